@@ -59,10 +59,31 @@ bool KeepDrawing(int64_t done);
 // Work units of the frame: each triangle once per band it reaches, per pass.
 void BeginWatchedFrame(int64_t total);
 
-// A per-pixel scratch entry of the curved mode: the lattice sample that won a
-// pixel (i + 1, j; i = 0 marks an empty entry).
-struct SampleStash {
-    uint32_t i, j;
+// The farthest depth over tiles of 8 x 8 pixels of a band's depths, so that
+// what lies wholly behind them is passed over before it is worked out. Kept
+// lazily: a depth write marks its tile, and a query scans again the marked
+// tiles it covers. What a query gives is never nearer than a depth it covers.
+class CoarseDepth {
+public:
+    static constexpr int kTile = 8;
+    // Tiles for a band of `rows` rows of `width` pixels.
+    static size_t Tiles(int width, int rows) { return size_t((width + kTile - 1) / kTile) * size_t((rows + kTile - 1) / kTile); }
+    CoarseDepth(float* farthest, uint8_t* stale) : farthest_(farthest), stale_(stale) {}
+    // The band's depths (addressed by frame pixel) on rows [y0, y1): all stale.
+    void Begin(const float* depth, int width, int y0, int y1) {
+        depth_ = depth, width_ = width, y0_ = y0, y1_ = y1, columns_ = (width + kTile - 1) / kTile;
+        std::memset(stale_, 1, Tiles(width, y1 - y0));
+    }
+    void Touch(int x, int y) { stale_[Tile(x / kTile, (y - y0_) / kTile)] = 1; }
+    // The farthest depth over the pixels [x0, x1] x [y0, y1] of the band.
+    float Farthest(int x0, int y0, int x1, int y1);
+
+private:
+    size_t Tile(int column, int row) const { return size_t(row) * size_t(columns_) + size_t(column); }
+    float* farthest_;
+    uint8_t* stale_;
+    const float* depth_ = nullptr;
+    int width_ = 0, y0_ = 0, y1_ = 0, columns_ = 0;
 };
 
 // The rows of the frame one thread draws, and the triangles that reach them.
@@ -73,10 +94,11 @@ struct BandState {
     std::atomic<bool>* stop;   // the frame is to end: set by the watch
     std::atomic<int64_t>* done;  // work units begun in this pass, over all bands
     bool watchHere;            // runs on the calling thread: asks the watch itself
-    // The curved mode's winners, stashRows x the frame's width (null elsewhere).
-    SampleStash* stash;
-    RowSpan* stashSpans;
-    int stashRows;
+    CoarseDepth* coarse;       // over `depth` in the curved mode, else null
+    // The frame is one band drawn on one thread whatever the shader and the
+    // thread count (glass reads the frame in triangle order), so what a band
+    // draws may follow from what lies on any row.
+    bool wholeFrame = false;
     // The band's triangle buffer, edge memory and depths, each addressed by
     // frame pixel (as PixelIndex has it) but only valid on the band's rows:
     // a thread reuses the same few rows of memory for every band it draws.
@@ -345,6 +367,7 @@ struct SpanEdge {
 float __FindSpanEdge(int n, int k, const __Point3ds* points, const EdgeTriple* edges, int y, SpanEdge& out);
 int __FindTopVertex(int n, const __Point3ds* points, const EdgeTriple* edges, float& minY);
 void __RotateTriples(int n, int k, EdgeTriple* edges);
+float __Distance3(float x1, float y1, float z1, float x2, float y2, float z2);
 void __ProjectPersp(float x, float y, float z, float& ox, float& oy);
 
 // Writes one shaded colour (0.._ColorMax) into the frame with coverage a,
@@ -445,8 +468,6 @@ struct CurvedPatch {
     void Build(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c);
     // s, t, 1 - s - t are the weights of a, b, c.
     void Evaluate(float s, float t, float pos[3], float normal[3], float uv[2]) const;
-    // The same in double precision; uv may be null.
-    void EvaluateD(double s, double t, double pos[3], double normal[3], double uv[2]) const;
     // The box of the control points in x and y: the patch lies within it.
     // False when a control point is not finite.
     bool Hull(double& x0, double& y0, double& x1, double& y1) const;
@@ -464,6 +485,12 @@ bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1);
 // its box in the modes that draw each triangle apart, else every column.
 // False when it reaches none.
 bool TriangleColumnReach(const SceneArgs& s, int index, int& x0, int& x1);
+
+// Whether mode 9 passes over patches and parts of their lattice that lie
+// behind the depths drawn (the picture is the same either way), and how many
+// it has passed over since the count was last taken.
+void SetPassOverHidden(bool on);
+int64_t TakeHiddenPassedOver();
 
 void __RasterSceneMode0(const SceneArgs& s);
 void __RasterSceneMode1(const SceneArgs& s);

@@ -88,7 +88,6 @@ void DrawPass(const SceneArgs& s) {
 // ---- Bands and threads
 
 constexpr int kMostThreads = 64;
-constexpr int kStashRows = 64;  // the curved mode's winners are kept for this many rows at a time
 
 int gThreadsWanted = 0;
 int gBandRowsWanted = 0;
@@ -237,6 +236,11 @@ int BandRowsFor(int height, int threads) {
     return std::clamp(share, 16, 64);
 }
 
+// A worker's coarse depths for bands of `rows` rows: the farthest depth of
+// each tile, then the tiles' marks.
+size_t CoarseTiles(int width, int rows) { return (CoarseDepth::Tiles(width, rows) + 3) / 4 * 4; }
+size_t CoarseBlockBytes(int width, int rows) { return CoarseTiles(width, rows) * (sizeof(float) + 1); }
+
 // Columns a bit of a band's reach stands for.
 constexpr int kReachColumns = 64;
 
@@ -345,6 +349,7 @@ struct BandBuffers {
     size_t channelBytes = 1;
     int width = 0, rows = 0;         // the rows a band has, or the frame's when shared
     bool shared = false;
+    bool wholeFrame = false;  // one band on one thread, whatever the shader and the thread count
 
     // Rows of one thread's copy.
     size_t CopyRows() const { return shared ? size_t(rows) : size_t(rows) + 1; }
@@ -406,13 +411,11 @@ private:
 
 class PassRun {
 public:
-    PassRun(const SceneArgs& scene, const BandPlan& plan, SampleStash* stash, RowSpan* stashSpans, int stashRows,
-            const BandBuffers& buffers, const BandPreparation& prepare)
+    PassRun(const SceneArgs& scene, const BandPlan& plan, uint8_t* coarse, const BandBuffers& buffers,
+            const BandPreparation& prepare)
         : scene_(scene),
           plan_(plan),
-          stash_(stash),
-          stashSpans_(stashSpans),
-          stashRows_(stashRows),
+          coarse_(coarse),
           buffers_(buffers),
           prepare_(prepare) {}
 
@@ -467,7 +470,9 @@ private:
 
     // Takes bands until none is left.
     void DrawBands(int worker, bool watchHere) {
-        const ptrdiff_t stashSize = ptrdiff_t(stashRows_) * scene_.width;
+        uint8_t* const block = coarse_ != nullptr ? coarse_ + size_t(worker) * CoarseBlockBytes(scene_.width, plan_.Rows()) : nullptr;
+        CoarseDepth coarse(reinterpret_cast<float*>(block),
+                           block != nullptr ? block + CoarseTiles(scene_.width, plan_.Rows()) * sizeof(float) : nullptr);
         for (;;) {
             const int k = next_.fetch_add(1);
             if (k >= plan_.Bands() || stop_.load(std::memory_order_relaxed)) break;
@@ -482,12 +487,12 @@ private:
                            &stop_,
                            &done_,
                            watchHere,
-                           stash_ != nullptr ? stash_ + worker * stashSize : nullptr,
-                           stashSpans_ != nullptr ? stashSpans_ + worker * stashRows_ : nullptr,
-                           stashRows_};
+                           coarse_ != nullptr ? &coarse : nullptr,
+                           buffers_.wholeFrame};
             buffers_.Point(band, worker, y0);
             prepare_(band, scene_.width, plan_.Reach(b));
             if (count == 0) continue;
+            if (band.coarse != nullptr) coarse.Begin(band.depth, scene_.width, y0, y1);
             _Clip = {0, band.y0, scene_.width, band.y1};
             SceneArgs s = scene_;
             s.band = &band;
@@ -499,9 +504,7 @@ private:
 
     const SceneArgs& scene_;
     const BandPlan& plan_;
-    SampleStash* stash_;
-    RowSpan* stashSpans_;
-    int stashRows_;
+    uint8_t* coarse_;  // a CoarseBlockBytes block for each worker, or null
     const BandBuffers& buffers_;
     const BandPreparation& prepare_;
     // Apart in memory: every band adds to done_ once a triangle and reads
@@ -691,6 +694,30 @@ void ComposeRect(uint8_t* dst, const uint8_t* T_, uint8_t* E, int x0, int y0, in
 
 }  // namespace
 
+float CoarseDepth::Farthest(int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0), x1 = std::min(x1, width_ - 1);
+    y0 = std::max(y0, y0_), y1 = std::min(y1, y1_ - 1);
+    float farthest = std::numeric_limits<float>::infinity();
+    for (int row = (y0 - y0_) / kTile; row <= (y1 - y0_) / kTile; ++row)
+        for (int column = x0 / kTile; column <= x1 / kTile; ++column) {
+            const size_t k = Tile(column, row);
+            if (stale_[k]) {
+                // A depth no sample can pass (NaN) does not count.
+                const int top = y0_ + row * kTile, left = column * kTile;
+                const int bottom = std::min(top + kTile, y1_), right = std::min(left + kTile, width_);
+                float m = std::numeric_limits<float>::infinity();
+                for (int y = top; y < bottom; ++y) {
+                    const float* depth = depth_ + ptrdiff_t(y) * width_;
+                    for (int x = left; x < right; ++x) m = depth[x] < m ? depth[x] : m;
+                }
+                farthest_[k] = m;
+                stale_[k] = 0;
+            }
+            farthest = std::min(farthest, farthest_[k]);
+        }
+    return farthest;
+}
+
 void __ComposeTriangleRect(uint8_t* dst, int x0, int y0, int x1, int y1) {
     ComposeTriangleRect(dst, _TriangleBuffer, _EdgeMemory, x0, y0, x1, y1);
 }
@@ -741,11 +768,12 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     // Each is written before it is read (the bands prepare what their
     // triangles can reach, and nothing else is read), so blocks kept from the
     // last frame serve as well as fresh ones.
-    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, stash;
+    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, coarse;
     BandBuffers buffers;
     buffers.channelBytes = channelBytes;
     buffers.width = width;
     buffers.shared = _DrawBackFaces != 0;
+    buffers.wholeFrame = glassBuffers;
     buffers.rows = buffers.shared ? height : plan.Rows();
     const size_t bufferPixels = buffers.Pixels(workers);
     if (drawing && !handedOver) {
@@ -770,17 +798,10 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         std::memcpy(backgroundCopy.get(), src, frameBytes);
         FillFarthest(refractDepth.as<float>(), pixels);
     }
-    const int stashRows = std::min(plan.Rows(), kStashRows);
-    if (_DrawMode == 9) {
-        const size_t stashBytes = size_t(workers) * stashRows * (sizeof(RowSpan) + width * sizeof(SampleStash));
-        stash = PageBlock::Taken(stashBytes);
-        if (!stash) return NoMemory();
-        std::memset(stash.get(), 0, stashBytes);
-        std::fill_n(stash.as<RowSpan>(), size_t(workers) * stashRows, RowSpan{INT_MAX, INT_MIN});
+    if (drawing && _DrawMode == 9) {
+        coarse = PageBlock::Taken(CoarseBlockBytes(width, plan.Rows()) * size_t(workers));
+        if (!coarse) return NoMemory();
     }
-    RowSpan* const stashSpans = stash.as<RowSpan>();
-    SampleStash* const stashEntriesAt =
-        stash ? reinterpret_cast<SampleStash*>(stashSpans + size_t(workers) * stashRows) : nullptr;
 
     // A handed-over z-buffer of another size stays the caller's and comes back after the frame.
     float* const callerDepth = ZBuff;
@@ -807,7 +828,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     prepare.depth = bool(ownDepth);  // never the client's z-buffer
     prepare.triangle = prepare.edges = true;
     prepare.channelBytes = channelBytes;
-    PassRun pass(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, prepare);
+    PassRun pass(s, plan, coarse.as<uint8_t>(), buffers, prepare);
     const bool drawn = pass.Run(workers);
     // A stop leaves bands unprepared: nothing reads them any more.
     if (drawn && _DrawBackFaces1) {
@@ -818,7 +839,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         BandPreparation again;
         again.depth = bool(ownDepth);
         gWatch.base = plan.Entries();
-        PassRun front(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, again);
+        PassRun front(s, plan, coarse.as<uint8_t>(), buffers, again);
         front.Run(workers);
     }
     _DrawBackFaces1 = 0;

@@ -88,6 +88,11 @@ void ProjectOntoTangentPlane(const float point[3], const float on[3], const floa
                      out[0], out[1], out[2]);
 }
 
+float __Distance3(float x1, float y1, float z1, float x2, float y2, float z2) {
+    const float dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 void __TriangleNormal(const __Point3ds* p, float& nx, float& ny, float& nz) {
     const float ux = p[0].x - p[1].x, uy = p[0].y - p[1].y, uz = p[0].z - p[1].z;
     const float vx = p[2].x - p[1].x, vy = p[2].y - p[1].y, vz = p[2].z - p[1].z;
