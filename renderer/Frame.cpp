@@ -407,14 +407,15 @@ private:
 class PassRun {
 public:
     PassRun(const SceneArgs& scene, const BandPlan& plan, SampleStash* stash, RowSpan* stashSpans, int stashRows,
-            const BandBuffers& buffers, const BandPreparation& prepare)
+            const BandBuffers& buffers, const BandPreparation& prepare, CoarseDepth* coarse)
         : scene_(scene),
           plan_(plan),
           stash_(stash),
           stashSpans_(stashSpans),
           stashRows_(stashRows),
           buffers_(buffers),
-          prepare_(prepare) {}
+          prepare_(prepare),
+          coarse_(coarse) {}
 
     // False when the watch ended the frame.
     bool Run(int threads) {
@@ -487,6 +488,10 @@ private:
                            stashRows_};
             buffers_.Point(band, worker, y0);
             prepare_(band, scene_.width, plan_.Reach(b));
+            if (coarse_ != nullptr) {
+                band.coarse = &coarse_[worker];
+                band.coarse->Begin(band.depth, y0, y1, prepare_.depth);
+            }
             if (count == 0) continue;
             _Clip = {0, band.y0, scene_.width, band.y1};
             SceneArgs s = scene_;
@@ -504,6 +509,7 @@ private:
     int stashRows_;
     const BandBuffers& buffers_;
     const BandPreparation& prepare_;
+    CoarseDepth* coarse_;  // one a worker, or null
     // Apart in memory: every band adds to done_ once a triangle and reads
     // stop_ far more often.
     alignas(64) std::atomic<int> next_{0};
@@ -741,7 +747,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     // Each is written before it is read (the bands prepare what their
     // triangles can reach, and nothing else is read), so blocks kept from the
     // last frame serve as well as fresh ones.
-    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, stash;
+    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, stash, coarseTiles;
     BandBuffers buffers;
     buffers.channelBytes = channelBytes;
     buffers.width = width;
@@ -778,6 +784,14 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         std::memset(stash.get(), 0, stashBytes);
         std::fill_n(stash.as<RowSpan>(), size_t(workers) * stashRows, RowSpan{INT_MAX, INT_MIN});
     }
+    // Each worker's coarse view of the depths of the band it draws.
+    CoarseDepth coarse[kMostThreads];
+    if (drawing) {
+        const size_t each = (CoarseDepth::Bytes(width, plan.Rows()) + 15) / 16 * 16;
+        coarseTiles = PageBlock::Taken(each * size_t(workers));
+        if (!coarseTiles) return NoMemory();
+        for (int w = 0; w < workers; ++w) coarse[w].Place(coarseTiles.as<uint8_t>() + each * size_t(w), width, plan.Rows());
+    }
     RowSpan* const stashSpans = stash.as<RowSpan>();
     SampleStash* const stashEntriesAt =
         stash ? reinterpret_cast<SampleStash*>(stashSpans + size_t(workers) * stashRows) : nullptr;
@@ -807,7 +821,8 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     prepare.depth = bool(ownDepth);  // never the client's z-buffer
     prepare.triangle = prepare.edges = true;
     prepare.channelBytes = channelBytes;
-    PassRun pass(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, prepare);
+    CoarseDepth* const coarseViews = coarseTiles ? coarse : nullptr;
+    PassRun pass(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, prepare, coarseViews);
     const bool drawn = pass.Run(workers);
     // A stop leaves bands unprepared: nothing reads them any more.
     if (drawn && _DrawBackFaces1) {
@@ -818,7 +833,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         BandPreparation again;
         again.depth = bool(ownDepth);
         gWatch.base = plan.Entries();
-        PassRun front(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, again);
+        PassRun front(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, again, coarseViews);
         front.Run(workers);
     }
     _DrawBackFaces1 = 0;
