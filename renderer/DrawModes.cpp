@@ -240,6 +240,13 @@ void __RasterTriangleWirePass(const SceneArgs& s, __Triangle3ds* tri, const Curv
     run(run, 1, steps);
 }
 
+// The nearest float no nearer than a bound on depths; NaN stays NaN.
+float NoNearerThan(double bound) {
+    if (!(bound < 3e38)) return bound > 0 ? HUGE_VALF : NAN;
+    const float f = static_cast<float>(bound);
+    return static_cast<double>(f) >= bound ? f : std::nextafter(f, HUGE_VALF);
+}
+
 // The sample lattice of the curved modes over one patch (weights s, t,
 // 1 - s - t of the corners a, b, c): s = i / ns (i = 0..ns), t = j / nt
 // (j = 0..jLast), s + t <= 1, neighbours at most half a pixel apart on the
@@ -328,12 +335,12 @@ public:
     bool Reaches(const EngineClip& clip) const {
         return drawable_ && hull_.x1 >= clip.x0 && hull_.x0 < clip.x1 && hull_.y1 >= clip.y0 && hull_.y0 < clip.y1;
     }
-    // Whether every sample that can reach the clip lies behind the depths,
-    // given farthest(x0, y0, x1, y1): the farthest over those pixels.
-    template <typename Farthest>
-    bool Behind(const EngineClip& clip, Farthest&& farthest) const {
-        return depthTop_ <= farthest(FloorClamp(hull_.x0, clip.x0, clip.x1 - 1), FloorClamp(hull_.y0, clip.y0, clip.y1 - 1),
-                                     FloorClamp(hull_.x1, clip.x0, clip.x1 - 1), FloorClamp(hull_.y1, clip.y0, clip.y1 - 1));
+    // Whether every sample that can reach the clip lies behind the depths
+    // over the pixels of the clip it can reach.
+    bool Behind(const EngineClip& clip, CoarseDepth& coarse) const {
+        return coarse.Behind(FloorClamp(hull_.x0, clip.x0, clip.x1 - 1), FloorClamp(hull_.y0, clip.y0, clip.y1 - 1),
+                             FloorClamp(hull_.x1, clip.x0, clip.x1 - 1), FloorClamp(hull_.y1, clip.y0, clip.y1 - 1),
+                             NoNearerThan(depthTop_));
     }
 
     // sample(inside, i, j, xy, v) for each sample; inside is std::true_type
@@ -779,7 +786,7 @@ public:
             return;
         }
         depth = z;
-        coarse_->Touch(px, py);
+        coarse_->Wrote(px, py);
         // The normal as the patch gives it, not made unit: the grazing fade
         // and the plane take it so, and the shader makes it unit itself.
         const float n[3] = {static_cast<float>(v[4]), static_cast<float>(v[5]), static_cast<float>(v[3])};
@@ -853,7 +860,7 @@ struct BehindDepths {
     bool operator()(int x0, int y0, int x1, int y1, double depth, double nzLow, double nzHigh) const {
         // As floats, every normal's z between the two keeps the side of theirs.
         if (facing != 0 && !(facing == 1 ? nzLow >= 0.0 : nzHigh < -1e-30)) return false;
-        if (!(depth <= coarse->Farthest(x0, y0, x1, y1))) return false;
+        if (!coarse->Behind(x0, y0, x1, y1, NoNearerThan(depth))) return false;
         gHiddenPassedOver.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
@@ -902,7 +909,7 @@ void __RasterTriangleCurved(const SceneArgs& s, uint8_t* triangle, __Triangle3ds
     CoarseDepth& coarse = *band->coarse;
     if (!lattice.Reaches(clip)) return;
     const bool passOver = gPassOverHidden.load(std::memory_order_relaxed);
-    if (passOver && lattice.Behind(clip, [&](int x0, int y0, int x1, int y1) { return coarse.Farthest(x0, y0, x1, y1); })) {
+    if (passOver && lattice.Behind(clip, coarse)) {
         gHiddenPassedOver.fetch_add(1, std::memory_order_relaxed);
         return;
     }

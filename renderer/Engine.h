@@ -12,6 +12,7 @@
 
 #include <emmintrin.h>
 
+#include "CoarseDepth.h"
 #include "Renderer.h"
 
 // ---- Frame state (valid during one __RasterScene, __RasterSolid or line call)
@@ -59,33 +60,6 @@ bool KeepDrawing(int64_t done);
 // Work units of the frame: each triangle once per band it reaches, per pass.
 void BeginWatchedFrame(int64_t total);
 
-// The farthest depth over tiles of 8 x 8 pixels of a band's depths, so that
-// what lies wholly behind them is passed over before it is worked out. Kept
-// lazily: a depth write marks its tile, and a query scans again the marked
-// tiles it covers. What a query gives is never nearer than a depth it covers.
-class CoarseDepth {
-public:
-    static constexpr int kTile = 8;
-    // Tiles for a band of `rows` rows of `width` pixels.
-    static size_t Tiles(int width, int rows) { return size_t((width + kTile - 1) / kTile) * size_t((rows + kTile - 1) / kTile); }
-    CoarseDepth(float* farthest, uint8_t* stale) : farthest_(farthest), stale_(stale) {}
-    // The band's depths (addressed by frame pixel) on rows [y0, y1): all stale.
-    void Begin(const float* depth, int width, int y0, int y1) {
-        depth_ = depth, width_ = width, y0_ = y0, y1_ = y1, columns_ = (width + kTile - 1) / kTile;
-        std::memset(stale_, 1, Tiles(width, y1 - y0));
-    }
-    void Touch(int x, int y) { stale_[Tile(x / kTile, (y - y0_) / kTile)] = 1; }
-    // The farthest depth over the pixels [x0, x1] x [y0, y1] of the band.
-    float Farthest(int x0, int y0, int x1, int y1);
-
-private:
-    size_t Tile(int column, int row) const { return size_t(row) * size_t(columns_) + size_t(column); }
-    float* farthest_;
-    uint8_t* stale_;
-    const float* depth_ = nullptr;
-    int width_ = 0, y0_ = 0, y1_ = 0, columns_ = 0;
-};
-
 // The rows of the frame one thread draws, and the triangles that reach them.
 struct BandState {
     const int32_t* triangles;  // indices into the scene's triangles, ascending
@@ -94,7 +68,6 @@ struct BandState {
     std::atomic<bool>* stop;   // the frame is to end: set by the watch
     std::atomic<int64_t>* done;  // work units begun in this pass, over all bands
     bool watchHere;            // runs on the calling thread: asks the watch itself
-    CoarseDepth* coarse;       // over `depth` in the curved mode, else null
     // The frame is one band drawn on one thread whatever the shader and the
     // thread count (glass reads the frame in triangle order), so what a band
     // draws may follow from what lies on any row.
@@ -106,6 +79,8 @@ struct BandState {
     uint8_t* triangle = nullptr;
     uint8_t* edges = nullptr;
     float* depth = nullptr;
+    // The coarse view of those depths (null when the frame keeps none).
+    CoarseDepth* coarse = nullptr;
 
     int64_t unpublished = 0;   // units a worker began and has not yet added to done
 
@@ -281,10 +256,12 @@ inline float PlaneDepth(const float plane[4], float x, float y, float fallback) 
 class DepthTest {
 public:
     DepthTest(const float plane[4], float vertexZ) : DepthTest(plane, vertexZ, ZBuff) {}
-    // Against `depth`, addressed as ZBuff (null: no z-buffer).
-    DepthTest(const float plane[4], float vertexZ, float* depth)
+    // Against `depth`, addressed as ZBuff (null: no z-buffer); writes are
+    // marked in `coarse`, its coarse view, when there is one.
+    DepthTest(const float plane[4], float vertexZ, float* depth, CoarseDepth* coarse = nullptr)
         : a_(plane[0]), b_(plane[1]), d_(plane[3]), fallback_(vertexZ), r_(Reciprocal(plane[2])),
-          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)), z_(depth), w_(Zwidth), h_(Zheight) {}
+          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)), z_(depth), w_(Zwidth), h_(Zheight),
+          coarse_(coarse != nullptr && coarse->Active() ? coarse : nullptr) {}
     // With `write` a passing depth is stored.
     bool operator()(int x, int y, bool write, float& depth) const {
         depth = edgeOn_ ? fallback_ : DivideBy(-(a_ * static_cast<float>(x) + b_ * static_cast<float>(y) + d_), r_);
@@ -292,12 +269,17 @@ public:
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return false;
         float& stored = z_[static_cast<ptrdiff_t>(y) * w_ + x];
         if (!(depth > stored)) return false;
-        if (write) stored = depth;
+        if (write) {
+            stored = depth;
+            if (coarse_ != nullptr) coarse_->Wrote(x, y);
+        }
         return true;
     }
     // The first of x .. last in row y whose depth passes, written, with its
     // depth; last + 1 when none does. Four pixels a step, with the very
     // operations of the test above, so that every depth is the same float.
+    float Fallback() const { return fallback_; }
+
     int NextPass(int x, int last, int y, float& depth) const {
         if (z_ != nullptr && !edgeOn_ && x >= 0 && y >= 0 && y < h_ && last < w_ && last < (1 << 24)) {
             float* row = z_ + static_cast<ptrdiff_t>(y) * w_;
@@ -318,6 +300,7 @@ public:
                 const int k = __builtin_ctz(static_cast<unsigned>(passed));
                 depth = lanes[k];
                 row[x + k] = depth;
+                if (coarse_ != nullptr) coarse_->Wrote(x + k, y);
                 return x + k;
             }
         }
@@ -332,6 +315,48 @@ private:
     bool edgeOn_;
     float* z_;
     int w_, h_;
+    CoarseDepth* coarse_;
+};
+
+// The nearest depth DepthTest can give a triangle's pixels that lie within
+// a given distance of it, or within a box of pixels: the plane's exact value
+// at the far corner, moved out by more than the test's float arithmetic can
+// stray. NaN when it cannot be bounded.
+class DepthReach {
+public:
+    DepthReach(const float plane[4], float vertexZ)
+        : a_(plane[0]), b_(plane[1]), c_(plane[2]), d_(plane[3]), fallback_(vertexZ),
+          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)) {}
+    // Over the pixels within `reach` of the triangle with these corners.
+    float NearCorners(const __Point3ds* v, double reach) const {
+        if (edgeOn_) return fallback_;
+        double nearest = -HUGE_VAL, x = 0, y = 0;
+        for (int i = 0; i < 3; ++i) {
+            nearest = std::max(nearest, At(v[i].x, v[i].y));
+            x = std::max(x, std::fabs(double(v[i].x)) + reach), y = std::max(y, std::fabs(double(v[i].y)) + reach);
+        }
+        return Widened(nearest + (std::fabs(a_) + std::fabs(b_)) / std::fabs(c_) * reach, x, y);
+    }
+    // Over the pixels x0..x1 of row y.
+    float NearRow(int x0, int x1, int y) const {
+        if (edgeOn_) return fallback_;
+        return Widened(std::max(At(x0, y), At(x1, y)), std::max(std::abs(x0), std::abs(x1)), std::abs(y));
+    }
+
+private:
+    double At(double x, double y) const { return -(a_ * x + b_ * y + d_) / c_; }
+    // Past the rounding of a product, two sums and a quotient, each within
+    // 2^-24 of its size, with a wide margin; as a float no nearer.
+    float Widened(double nearest, double x, double y) const {
+        const double size = (std::fabs(a_) * x + std::fabs(b_) * y + std::fabs(d_)) / std::fabs(c_);
+        const double bound = nearest + 1e-6 * (size + std::fabs(nearest)) + 1e-30;
+        if (!(bound < 3e38)) return bound > 0 ? HUGE_VALF : NAN;
+        const float f = static_cast<float>(bound);
+        return static_cast<double>(f) >= bound ? f : std::nextafter(f, HUGE_VALF);
+    }
+    double a_, b_, c_, d_;
+    float fallback_;
+    bool edgeOn_;
 };
 
 void __ClearTriangleRect(int x0, int y0, int x1, int y1);

@@ -236,11 +236,6 @@ int BandRowsFor(int height, int threads) {
     return std::clamp(share, 16, 64);
 }
 
-// A worker's coarse depths for bands of `rows` rows: the farthest depth of
-// each tile, then the tiles' marks.
-size_t CoarseTiles(int width, int rows) { return (CoarseDepth::Tiles(width, rows) + 3) / 4 * 4; }
-size_t CoarseBlockBytes(int width, int rows) { return CoarseTiles(width, rows) * (sizeof(float) + 1); }
-
 // Columns a bit of a band's reach stands for.
 constexpr int kReachColumns = 64;
 
@@ -411,13 +406,13 @@ private:
 
 class PassRun {
 public:
-    PassRun(const SceneArgs& scene, const BandPlan& plan, uint8_t* coarse, const BandBuffers& buffers,
-            const BandPreparation& prepare)
+    PassRun(const SceneArgs& scene, const BandPlan& plan, const BandBuffers& buffers, const BandPreparation& prepare,
+            CoarseDepth* coarse)
         : scene_(scene),
           plan_(plan),
-          coarse_(coarse),
           buffers_(buffers),
-          prepare_(prepare) {}
+          prepare_(prepare),
+          coarse_(coarse) {}
 
     // False when the watch ended the frame.
     bool Run(int threads) {
@@ -470,9 +465,6 @@ private:
 
     // Takes bands until none is left.
     void DrawBands(int worker, bool watchHere) {
-        uint8_t* const block = coarse_ != nullptr ? coarse_ + size_t(worker) * CoarseBlockBytes(scene_.width, plan_.Rows()) : nullptr;
-        CoarseDepth coarse(reinterpret_cast<float*>(block),
-                           block != nullptr ? block + CoarseTiles(scene_.width, plan_.Rows()) * sizeof(float) : nullptr);
         for (;;) {
             const int k = next_.fetch_add(1);
             if (k >= plan_.Bands() || stop_.load(std::memory_order_relaxed)) break;
@@ -487,12 +479,14 @@ private:
                            &stop_,
                            &done_,
                            watchHere,
-                           coarse_ != nullptr ? &coarse : nullptr,
                            buffers_.wholeFrame};
             buffers_.Point(band, worker, y0);
             prepare_(band, scene_.width, plan_.Reach(b));
+            if (coarse_ != nullptr) {
+                band.coarse = &coarse_[worker];
+                band.coarse->Begin(band.depth, y0, y1, prepare_.depth);
+            }
             if (count == 0) continue;
-            if (band.coarse != nullptr) coarse.Begin(band.depth, scene_.width, y0, y1);
             _Clip = {0, band.y0, scene_.width, band.y1};
             SceneArgs s = scene_;
             s.band = &band;
@@ -504,9 +498,9 @@ private:
 
     const SceneArgs& scene_;
     const BandPlan& plan_;
-    uint8_t* coarse_;  // a CoarseBlockBytes block for each worker, or null
     const BandBuffers& buffers_;
     const BandPreparation& prepare_;
+    CoarseDepth* coarse_;  // one a worker, or null
     // Apart in memory: every band adds to done_ once a triangle and reads
     // stop_ far more often.
     alignas(64) std::atomic<int> next_{0};
@@ -694,30 +688,6 @@ void ComposeRect(uint8_t* dst, const uint8_t* T_, uint8_t* E, int x0, int y0, in
 
 }  // namespace
 
-float CoarseDepth::Farthest(int x0, int y0, int x1, int y1) {
-    x0 = std::max(x0, 0), x1 = std::min(x1, width_ - 1);
-    y0 = std::max(y0, y0_), y1 = std::min(y1, y1_ - 1);
-    float farthest = std::numeric_limits<float>::infinity();
-    for (int row = (y0 - y0_) / kTile; row <= (y1 - y0_) / kTile; ++row)
-        for (int column = x0 / kTile; column <= x1 / kTile; ++column) {
-            const size_t k = Tile(column, row);
-            if (stale_[k]) {
-                // A depth no sample can pass (NaN) does not count.
-                const int top = y0_ + row * kTile, left = column * kTile;
-                const int bottom = std::min(top + kTile, y1_), right = std::min(left + kTile, width_);
-                float m = std::numeric_limits<float>::infinity();
-                for (int y = top; y < bottom; ++y) {
-                    const float* depth = depth_ + ptrdiff_t(y) * width_;
-                    for (int x = left; x < right; ++x) m = depth[x] < m ? depth[x] : m;
-                }
-                farthest_[k] = m;
-                stale_[k] = 0;
-            }
-            farthest = std::min(farthest, farthest_[k]);
-        }
-    return farthest;
-}
-
 void __ComposeTriangleRect(uint8_t* dst, int x0, int y0, int x1, int y1) {
     ComposeTriangleRect(dst, _TriangleBuffer, _EdgeMemory, x0, y0, x1, y1);
 }
@@ -768,7 +738,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     // Each is written before it is read (the bands prepare what their
     // triangles can reach, and nothing else is read), so blocks kept from the
     // last frame serve as well as fresh ones.
-    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, coarse;
+    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, coarseTiles;
     BandBuffers buffers;
     buffers.channelBytes = channelBytes;
     buffers.width = width;
@@ -798,9 +768,13 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         std::memcpy(backgroundCopy.get(), src, frameBytes);
         FillFarthest(refractDepth.as<float>(), pixels);
     }
-    if (drawing && _DrawMode == 9) {
-        coarse = PageBlock::Taken(CoarseBlockBytes(width, plan.Rows()) * size_t(workers));
-        if (!coarse) return NoMemory();
+    // Each worker's coarse view of the depths of the band it draws.
+    CoarseDepth coarse[kMostThreads];
+    if (drawing) {
+        const size_t each = (CoarseDepth::Bytes(width, plan.Rows()) + 15) / 16 * 16;
+        coarseTiles = PageBlock::Taken(each * size_t(workers));
+        if (!coarseTiles) return NoMemory();
+        for (int w = 0; w < workers; ++w) coarse[w].Place(coarseTiles.as<uint8_t>() + each * size_t(w), width, plan.Rows());
     }
 
     // A handed-over z-buffer of another size stays the caller's and comes back after the frame.
@@ -828,7 +802,8 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     prepare.depth = bool(ownDepth);  // never the client's z-buffer
     prepare.triangle = prepare.edges = true;
     prepare.channelBytes = channelBytes;
-    PassRun pass(s, plan, coarse.as<uint8_t>(), buffers, prepare);
+    CoarseDepth* const coarseViews = coarseTiles ? coarse : nullptr;
+    PassRun pass(s, plan, buffers, prepare, coarseViews);
     const bool drawn = pass.Run(workers);
     // A stop leaves bands unprepared: nothing reads them any more.
     if (drawn && _DrawBackFaces1) {
@@ -839,7 +814,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         BandPreparation again;
         again.depth = bool(ownDepth);
         gWatch.base = plan.Entries();
-        PassRun front(s, plan, coarse.as<uint8_t>(), buffers, again);
+        PassRun front(s, plan, buffers, again, coarseViews);
         front.Run(workers);
     }
     _DrawBackFaces1 = 0;
