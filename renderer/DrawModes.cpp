@@ -255,13 +255,14 @@ float NoNearerThan(double bound) {
 // its samples alike and in the same order; parts of the lattice that cannot
 // reach the clip, or that the caller finds hidden, are passed over before a
 // sample of theirs is worked out. A sample is handed as its lattice index,
-// its frame position plus one half (its pixel is their floor) and its
-// channels: the position about the origin, the normal's z, x and y, then u
-// and v, the first kChannels of them.
-template <int kChannels>
+// its frame position plus one half (its pixel is their floor) and the
+// channels the rows step: its position about the origin and its normal's z.
+// The other channels (the normal's x and y, u and v) are worked out for the
+// samples that need them, from their index.
 class PatchLattice {
 public:
-    static_assert(kChannels % 2 == 0 && kChannels >= 4 && kChannels <= 8, "the rows step their channels in pairs");
+    static constexpr int kChannels = 4;  // stepped along the rows, two to a lane pair
+    static constexpr int kAll = 8;
 
     // The patch is built about an origin: (originX, originY) in scene
     // coordinates. The samples lie 1 / (2 length) apart along s and t.
@@ -297,9 +298,9 @@ public:
             if (c < 6) return patch.n[i][c - 4];
             return patch.hasTexCoords ? patch.uv[i][c - 6] : 0.0;
         };
-        double size[kChannels] = {};
+        double size[kAll] = {};
         for (int m = 0; m < 10; ++m)
-            for (int c = 0; c < kChannels; ++c) {
+            for (int c = 0; c < kAll; ++c) {
                 double sum = 0;
                 for (int i = 0; i < 10; ++i) sum += kPower[i][m] * control(i, c);
                 c_[m][c] = sum;
@@ -330,6 +331,8 @@ public:
     }
     bool Drawable() const { return drawable_; }
     int64_t LastColumn() const { return jLast_; }
+    // Channel c of sample (i, j): 4, 5 the normal's x and y, 6, 7 u and v.
+    float Value(int c, int64_t i, int64_t j) const { return static_cast<float>(At(c, S(i), T(j))); }
 
     // Whether a sample can reach the clip.
     bool Reaches(const EngineClip& clip) const {
@@ -343,8 +346,10 @@ public:
                              NoNearerThan(depthTop_));
     }
 
-    // sample(inside, i, j, xy, v) for each sample; inside is std::true_type
-    // when its pixel is known to lie in the clip. A part of the lattice is
+    // sample.Take(run, inside, i, j, xy, v) for each sample, with run the
+    // state sample.Begin() gave for the row (handed back to sample.End);
+    // inside is std::true_type when its pixel is known to lie in the clip.
+    // A part of the lattice is
     // passed over when hidden(x0, y0, x1, y1, depth, nzLow, nzHigh) says so,
     // given the clip's pixels [x0, x1] x [y0, y1] its samples can reach, a
     // bound their depths do not pass and one their normals' z keeps within.
@@ -376,7 +381,7 @@ private:
 
     // Channel c of the patch at (s, t).
     double At(int c, double s, double t) const {
-        const double (&k)[10][kChannels] = c_;
+        const double (&k)[10][kAll] = c_;
         return k[0][c] + s * (k[1][c] + s * (k[3][c] + s * k[6][c])) +
                t * (k[2][c] + s * (k[4][c] + s * k[7][c]) + t * (k[5][c] + s * k[8][c] + t * k[9][c]));
     }
@@ -618,11 +623,13 @@ private:
             d2[c] = _mm_loadu_pd(start.d2 + 2 * c), d3[c] = _mm_loadu_pd(start.d3 + 2 * c);
         }
         const __m128d offset = _mm_set_pd(offY_, offX_);
+        // The sampler's state for the row, kept where the loop can hold it.
+        auto run = sample.Begin();
         for (int64_t k = 0;; ++k) {
             alignas(16) double at[kChannels], xy[2];
             _mm_store_pd(xy, _mm_add_pd(v[0], offset));
             for (int c = 0; c < kPairs; ++c) _mm_store_pd(at + 2 * c, v[c]);
-            sample(inside, i, j0 + k * mt, static_cast<const double*>(xy), static_cast<const double*>(at));
+            sample.Take(run, inside, i, j0 + k * mt, static_cast<const double*>(xy), static_cast<const double*>(at));
             if (k == count) break;
             for (int c = 0; c < kPairs; ++c) {
                 v[c] = _mm_add_pd(v[c], d1[c]);
@@ -630,6 +637,7 @@ private:
                 d2[c] = _mm_add_pd(d2[c], d3[c]);
             }
         }
+        sample.End(run);
     }
 
     int64_t ns_, nt_, jLast_;
@@ -638,7 +646,7 @@ private:
     struct {
         double x0, y0, x1, y1;
     } hull_;  // the frame positions plus one half the samples can have
-    double c_[10][kChannels];  // the patch in powers of s and t
+    double c_[10][kAll];  // the patch in powers of s and t
     double legS_[3][3][3] = {}, legT_[3][3][3] = {};
     bool drawable_;
     mutable int64_t work_ = 0;  // what the walk in progress may still cost
@@ -741,14 +749,15 @@ bool Faces(int facing, float nz) { return facing == 0 || (facing == 1 ? nz >= 0.
 // this one cannot see, and the picture must not depend on where bands end.
 class CurvedSamples {
 public:
-    CurvedSamples(const SceneArgs& s, uint8_t* triangle, const PixelShader& shade, bool tex, float ox, float oy,
-                  int64_t lastColumn, const EngineClip& clip, int facing)
+    CurvedSamples(const SceneArgs& s, uint8_t* triangle, const PixelShader& shade, const PatchLattice& lattice, bool tex,
+                  float ox, float oy, const EngineClip& clip, int facing)
         : shade_(shade),
+          lattice_(lattice),
           triangle_(triangle),
           depth_(s.band->depth),
           coarse_(s.band->coarse),
           zwidth_(Zwidth),
-          lastColumn_(lastColumn),
+          lastColumn_(lattice.LastColumn()),
           rowsApart_(!s.band->wholeFrame),
           ox_(ox),
           oy_(oy),
@@ -761,66 +770,200 @@ public:
           facing_(facing),
           tex_(tex),
           batched_(shade.Batches(triangle)),
-          neighbours_(batched_ && shade.BatchReadsNeighbours()) {}
-    ~CurvedSamples() { Flush(); }
+          neighbours_(batched_ && shade.BatchReadsNeighbours()),
+          defer_(batched_ && shade.OpaqueAndPure(tex)),
+          pending_(&PendingTable()) {}
+
+    // What follows from sample to sample, held apart from the members while
+    // a row is taken.
+    struct Run {
+        int64_t lastI, lastJ;
+        int lastRow, count;
+        bool cached;
+    };
+    Run Begin() const { return {lastI_, lastJ_, lastRow_, count_, cached_}; }
+    void End(const Run& r) { lastI_ = r.lastI, lastJ_ = r.lastJ, lastRow_ = r.lastRow, count_ = r.count, cached_ = r.cached; }
 
     template <typename Inside>
-    void operator()(Inside, int64_t i, int64_t j, const double* xy, const double* v) {
+    void Take(Run& r, Inside, int64_t i, int64_t j, const double* xy, const double* v) {
         // The sample just before in the lattice: the one before in the row, or
         // the last of the row before when that had none past the patch.
-        const bool follows = (i == lastI_ && j == lastJ_ + 1) || (j == 0 && i == lastI_ + 1 && lastJ_ == lastColumn_);
-        lastI_ = i, lastJ_ = j;
-        if (!follows) cached_ = false;
+        const bool follows = (i == r.lastI && j == r.lastJ + 1) || (j == 0 && i == r.lastI + 1 && r.lastJ == lastColumn_);
+        r.lastI = i, r.lastJ = j;
         if (!Inside::value && !(xy[0] >= x0_ && xy[0] < x1_ && xy[1] >= y0_ && xy[1] < y1_)) {
-            cached_ = false, lastRow_ = -1;
+            r.cached = false, r.lastRow = -1;
             return;
         }
         const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
-        if (py != lastRow_ && rowsApart_) cached_ = false;
-        lastRow_ = py;
-        if (!Faces(facing_, static_cast<float>(v[3]))) return;
-        const float z = static_cast<float>(v[2]);
-        float& depth = depth_[static_cast<ptrdiff_t>(py) * zwidth_ + px];
-        if (!(z > depth)) {
-            cached_ = false;
-            return;
-        }
-        depth = z;
-        coarse_->Wrote(px, py);
-        // The normal as the patch gives it, not made unit: the grazing fade
-        // and the plane take it so, and the shader makes it unit itself.
-        const float n[3] = {static_cast<float>(v[4]), static_cast<float>(v[5]), static_cast<float>(v[3])};
-        const float pos[3] = {static_cast<float>(v[0]) + ox_, static_cast<float>(v[1]) + oy_, z};
-        const float uv[2] = {static_cast<float>(v[6]), static_cast<float>(v[7])};
-        const float fade = std::fabs(n[2]) < 0.2f ? Clamp((n[2] / 0.2f) * (n[2] / 0.2f), 0.0f, 1.0f) : 1.0f;
-        const float fxp = pos[0] + offX_, fyp = pos[1] + offY_;
-        const float plane[4] = {n[0], n[1], n[2], -(n[0] * fxp + n[1] * fyp + n[2] * pos[2])};
-        __PrevInfo prev{};
-        if (cached_) prev = cache_;
-        if (batched_) {
-            const int k = batch_.count++;
-            batch_.x[k] = pos[0], batch_.y[k] = pos[1], batch_.z[k] = pos[2];
-            batch_.nx[k] = n[0], batch_.ny[k] = n[1], batch_.nz[k] = n[2];
-            batch_.u[k] = uv[0], batch_.v[k] = uv[1];
-            if (neighbours_) {
-                batch_.prev[k] = prev;
-                std::memcpy(batch_.plane[k], plane, sizeof plane);
-            }
-            pixelX_[k] = px, pixelY_[k] = py, fade_[k] = fade;
-            if (batch_.count == kShadeLanes) Flush();
+        const bool cached = r.cached && follows && (py == r.lastRow || !rowsApart_);
+        r.lastRow = py;
+        // The depth test without a branch on its outcome, which no predictor
+        // foresees: every sample is written down, and only a drawn one kept.
+        const __m128 z = _mm_set_ss(static_cast<float>(v[2]));
+        const bool faces = Faces(facing_, static_cast<float>(v[3]));
+        float* stored = depth_ + static_cast<ptrdiff_t>(py) * zwidth_ + px;
+        const __m128 before = _mm_load_ss(stored);
+        Taken& t = taken_[r.count];
+        t.i = i, t.j = j, t.px = px, t.py = py, t.cached = cached;
+        for (int k = 0; k < 4; ++k) t.v[k] = static_cast<float>(v[k]);
+        if (faces) {
+            // z > before ? z : before, and never a NaN.
+            _mm_store_ss(stored, _mm_max_ss(z, before));
+            const int drawn = _mm_comigt_ss(z, before);
+            r.count += drawn;
+            r.cached = drawn != 0;
         } else {
-            __Point normal{n[0], n[1], n[2]};
-            float color[3];
-            const float opacity = shade_(triangle_, pos[0], pos[1], pos[2], &normal, tex_, uv[0], uv[1], &prev, plane, color);
-            BlendTriangleBufferPixel(triangle_, color[0], color[1], color[2], px, py, opacity * fade);
+            // A culled sample leaves the cache as it was.
+            r.cached = cached;
         }
-        cache_.normal = {n[0], n[1], n[2]};
-        cache_.x = pos[0], cache_.y = pos[1], cache_.u = uv[0], cache_.v = uv[1];
-        cache_.valid = 1;
-        cached_ = true;
+        if (r.count == kTaken) {
+            count_ = r.count;
+            Drain();
+            r.count = 0;
+        }
     }
 
-    // Shades the samples taken and blends them in their order.
+    // Shades and blends all that was drawn.
+    void Finish() {
+        Drain();
+        Pending& p = *pending_;
+        for (int slot : p.used) {
+            if (p.pixel[slot].x >= 0) Enqueue(p.entry[slot]);
+            p.pixel[slot] = {-1, -1};
+        }
+        p.used.clear();
+        Flush();
+    }
+
+private:
+    // A drawn sample: its index and pixel, whether the cache held the sample
+    // before it, its position about the origin, depth and normal z.
+    struct Taken {
+        int64_t i, j;
+        int px, py;
+        bool cached;
+        float v[4];
+    };
+    static constexpr int kTaken = 64;
+
+    // A drawn sample on its way to the shader, with the one drawn before it
+    // (which the cache holds when `cached`): their other channels are worked
+    // out only for the samples shaded.
+    struct Shaded {
+        int64_t i, j, beforeI, beforeJ;
+        float x, y, z, nz, fade, beforeX, beforeY, beforeNz;
+        int px, py;
+        bool cached;
+    };
+    // Where a fully covering sample waits: a later one of the same triangle
+    // that covers its pixel fully would leave nothing of it. The pixels map
+    // onto the table by their low bits; one that finds its place taken sends
+    // the sample there on to be shaded.
+    struct Pending {
+        static constexpr int kColumns = 64, kRows = 64;
+        struct Pixel {
+            int x, y;
+        };
+        std::vector<Shaded> entry = std::vector<Shaded>(kColumns * kRows);
+        std::vector<Pixel> pixel = std::vector<Pixel>(kColumns * kRows, Pixel{-1, -1});
+        std::vector<int> used;  // slots taken since the last finish
+        static int Slot(int x, int y) { return (y & (kRows - 1)) * kColumns + (x & (kColumns - 1)); }
+    };
+    static Pending& PendingTable() {
+        static thread_local Pending table;
+        return table;
+    }
+
+    void Drain() {
+        Pending& p = *pending_;
+        for (int k = 0; k < count_; ++k) {
+            const Taken& t = taken_[k];
+            const Taken& before = k > 0 ? taken_[k - 1] : lastTaken_;
+            coarse_->Wrote(t.px, t.py);
+            // The normal's z as the patch gives it, not made unit, as the
+            // grazing fade takes it.
+            const float nz = t.v[3];
+            const float fade = std::fabs(nz) < 0.2f ? Clamp((nz / 0.2f) * (nz / 0.2f), 0.0f, 1.0f) : 1.0f;
+            Shaded* e = &scratch_;
+            if (defer_) {
+                const int slot = Pending::Slot(t.px, t.py);
+                Pending::Pixel& held = p.pixel[slot];
+                const bool here = held.x == t.px && held.y == t.py;
+                if (fade >= 1.0f) {
+                    // Covers its pixel: what waits there would be overwritten.
+                    if (held.x == -1) p.used.push_back(slot);  // -2: listed, emptied since
+                    else if (held.x >= 0 && !here) Enqueue(p.entry[slot]);
+                    held = {t.px, t.py};
+                    e = &p.entry[slot];
+                } else if (here) {
+                    // Blends over what waits there, which goes first.
+                    Enqueue(p.entry[slot]);
+                    held = {-2, -2};
+                }
+            }
+            e->i = t.i, e->j = t.j, e->beforeI = before.i, e->beforeJ = before.j;
+            e->x = t.v[0] + ox_, e->y = t.v[1] + oy_, e->z = t.v[2], e->nz = nz, e->fade = fade;
+            e->beforeX = before.v[0] + ox_, e->beforeY = before.v[1] + oy_, e->beforeNz = before.v[3];
+            e->px = t.px, e->py = t.py, e->cached = t.cached;
+            if (e != &scratch_) continue;
+            if (batched_)
+                Enqueue(*e);
+            else
+                ShadeNow(*e);
+        }
+        if (count_ > 0) lastTaken_ = taken_[count_ - 1];
+        count_ = 0;
+    }
+
+    void ShadeNow(const Shaded& e) {
+        float n[3], uv[2], plane[4], color[3];
+        Channels(e.i, e.j, e.nz, n, uv);
+        PlaneOf(e, n, plane);
+        __Point normal{n[0], n[1], n[2]};
+        __PrevInfo prev = PrevOf(e);
+        const float opacity = shade_(triangle_, e.x, e.y, e.z, &normal, tex_, uv[0], uv[1], &prev, plane, color);
+        BlendTriangleBufferPixel(triangle_, color[0], color[1], color[2], e.px, e.py, opacity * e.fade);
+    }
+
+    // The normal (not made unit: the plane takes it so, and the shader makes
+    // it unit itself) and the texture coordinates of a drawn sample.
+    void Channels(int64_t i, int64_t j, float nz, float n[3], float uv[2]) const {
+        n[0] = lattice_.Value(4, i, j), n[1] = lattice_.Value(5, i, j), n[2] = nz;
+        uv[0] = uv[1] = 0.0f;
+        if (tex_) uv[0] = lattice_.Value(6, i, j), uv[1] = lattice_.Value(7, i, j);
+    }
+    __PrevInfo PrevOf(const Shaded& e) const {
+        __PrevInfo prev{};
+        if (!e.cached) return prev;
+        float n[3], uv[2];
+        Channels(e.beforeI, e.beforeJ, e.beforeNz, n, uv);
+        prev.normal = {n[0], n[1], n[2]};
+        prev.x = e.beforeX, prev.y = e.beforeY, prev.u = uv[0], prev.v = uv[1];
+        prev.valid = 1;
+        return prev;
+    }
+    void PlaneOf(const Shaded& e, const float n[3], float plane[4]) const {
+        const float fxp = e.x + offX_, fyp = e.y + offY_;
+        plane[0] = n[0], plane[1] = n[1], plane[2] = n[2];
+        plane[3] = -(n[0] * fxp + n[1] * fyp + n[2] * e.z);
+    }
+
+    void Enqueue(const Shaded& e) {
+        const int k = batch_.count++;
+        float n[3], uv[2];
+        Channels(e.i, e.j, e.nz, n, uv);
+        batch_.x[k] = e.x, batch_.y[k] = e.y, batch_.z[k] = e.z;
+        batch_.nx[k] = n[0], batch_.ny[k] = n[1], batch_.nz[k] = n[2];
+        batch_.u[k] = uv[0], batch_.v[k] = uv[1];
+        if (neighbours_) {
+            batch_.prev[k] = PrevOf(e);
+            PlaneOf(e, n, batch_.plane[k]);
+        }
+        pixelX_[k] = e.px, pixelY_[k] = e.py, fade_[k] = e.fade;
+        if (batch_.count == kShadeLanes) Flush();
+    }
+
+    // Shades the batch and blends it in its order.
     void Flush() {
         if (batch_.count == 0) return;
         shade_.Shade(batch_, tex_);
@@ -830,8 +973,8 @@ public:
         batch_.count = 0;
     }
 
-private:
     const PixelShader& shade_;
+    const PatchLattice& lattice_;
     uint8_t* triangle_;
     float* depth_;
     CoarseDepth* coarse_;
@@ -841,11 +984,15 @@ private:
     float ox_, oy_, offX_, offY_;
     double x0_, y0_, x1_, y1_;
     int facing_;
-    bool tex_, batched_, neighbours_;
+    bool tex_, batched_, neighbours_, defer_;
     int64_t lastI_ = -2, lastJ_ = -2;
     int lastRow_ = -1;
     bool cached_ = false;
-    __PrevInfo cache_{};
+    Taken lastTaken_{};  // the last sample drawn before this batch of them
+    Shaded scratch_;
+    Pending* pending_;
+    Taken taken_[kTaken + 1];
+    int count_ = 0;
     ShadeBatch batch_;
     int pixelX_[kShadeLanes], pixelY_[kShadeLanes];
     float fade_[kShadeLanes];
@@ -873,8 +1020,11 @@ struct CurvedCopy {
     const SceneArgs* scene;
     EngineClip clip;
     const float* color;
+    struct Run {};
+    Run Begin() const { return {}; }
+    void End(Run) const {}
     template <typename Inside>
-    void operator()(Inside, int64_t, int64_t, const double* xy, const double* v) const {
+    void Take(Run, Inside, int64_t, int64_t, const double* xy, const double* v) const {
         if (!Inside::value && !(xy[0] >= clip.x0 && xy[0] < clip.x1 && xy[1] >= clip.y0 && xy[1] < clip.y1)) return;
         const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
         const float nz = static_cast<float>(v[3]);
@@ -904,7 +1054,7 @@ void __RasterTriangleCurved(const SceneArgs& s, uint8_t* triangle, __Triangle3ds
     patch.Build(local[0], local[1], local[2]);
     float lengthS, lengthT;
     SampleLengths(patch, local, lengthS, lengthT);
-    const PatchLattice<8> lattice(patch, s, false, ox, oy, lengthS, lengthT);
+    const PatchLattice lattice(patch, s, false, ox, oy, lengthS, lengthT);
     const EngineClip clip = _Clip;
     CoarseDepth& coarse = *band->coarse;
     if (!lattice.Reaches(clip)) return;
@@ -915,11 +1065,12 @@ void __RasterTriangleCurved(const SceneArgs& s, uint8_t* triangle, __Triangle3ds
     }
     const int facing = SampleFacing();
     const PixelShader shade(s, tri);
-    CurvedSamples samples(s, triangle, shade, patch.hasTexCoords, ox, oy, lattice.LastColumn(), clip, facing);
+    CurvedSamples samples(s, triangle, shade, lattice, patch.hasTexCoords, ox, oy, clip, facing);
     if (passOver)
         lattice.Walk(clip, band, samples, BehindDepths{&coarse, facing});
     else
         lattice.Walk(clip, band, samples, NothingHidden{});
+    samples.Finish();
 }
 
 // Walks the band's triangles (every triangle outside a band) in order with
@@ -1031,7 +1182,7 @@ void __SpanCurved(const SceneArgs& s, const __Triangle3ds& tri, const __Point3ds
     patch.Build(local[0], local[1], local[2]);
     float lengthS, lengthT;
     SampleLengths(patch, local, lengthS, lengthT);
-    const PatchLattice<4> lattice(patch, s, true, ox, oy, lengthS, lengthT);
+    const PatchLattice lattice(patch, s, true, ox, oy, lengthS, lengthT);
     const float cm = static_cast<float>(_ColorMax);
     float color[3] = {cm, 0.0f, 0.0f};
     if (s.materials != nullptr && s.materialCount > 0) {
