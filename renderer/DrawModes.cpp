@@ -797,20 +797,21 @@ public:
         const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
         const bool cached = r.cached && follows && (py == r.lastRow || !rowsApart_);
         r.lastRow = py;
-        // The depth test without a branch on its outcome, which no predictor
-        // foresees: every sample is written down, and only a drawn one kept.
+        // The depth is stored without a branch on the test's outcome; a drawn
+        // sample is written down, to be shaded with the others later.
         const __m128 z = _mm_set_ss(static_cast<float>(v[2]));
         const bool faces = Faces(facing_, static_cast<float>(v[3]));
         float* stored = depth_ + static_cast<ptrdiff_t>(py) * zwidth_ + px;
         const __m128 before = _mm_load_ss(stored);
-        Taken& t = taken_[r.count];
-        t.i = i, t.j = j, t.px = px, t.py = py, t.cached = cached;
-        for (int k = 0; k < 4; ++k) t.v[k] = static_cast<float>(v[k]);
         if (faces) {
             // z > before ? z : before, and never a NaN.
             _mm_store_ss(stored, _mm_max_ss(z, before));
             const int drawn = _mm_comigt_ss(z, before);
-            r.count += drawn;
+            if (drawn) {
+                Taken& t = taken_[r.count++];
+                t.i = i, t.j = j, t.px = px, t.py = py, t.cached = cached;
+                for (int k = 0; k < 4; ++k) t.v[k] = static_cast<float>(v[k]);
+            }
             r.cached = drawn != 0;
         } else {
             // A culled sample leaves the cache as it was.
