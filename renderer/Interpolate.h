@@ -152,9 +152,7 @@ struct PixelInterpolation {
           offY(sceneOffY) {
         for (int i = 0; i < 3; ++i) {
             n[i][0] = v[i].nx, n[i][1] = v[i].ny, n[i][2] = v[i].nz;
-            const float len = std::sqrt(n[i][0] * n[i][0] + n[i][1] * n[i][1] + n[i][2] * n[i][2]);
-            if (len > 0.0f)
-                for (int k = 0; k < 3; ++k) n[i][k] /= len;
+            __Normalize3(n[i]);
         }
         for (int i = 0; i < 3; ++i)
             for (int k = 0; k < 3; ++k) mid[i][k] = (n[i][k] + n[(i + 1) % 3][k]) * 0.5f;

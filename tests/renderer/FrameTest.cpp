@@ -155,8 +155,12 @@ TEST(Frame, AHandedOverBufferOfAnotherSizeIsReleasedAndReplaced) {
             ExpectHandOver(nullptr, kW, kH);
         } else {
             ExpectHandOver(handed, c.w, c.h);
-            if (c.w == kW && !c.solid) EXPECT_GT(handed[20 * kW + 20], 9.0f);  // the frame's depths, kept
-            if (c.w == 10) EXPECT_EQ(handed[55], 1e30f);
+            if (c.w == kW && !c.solid) {
+                EXPECT_GT(handed[20 * kW + 20], 9.0f);  // the frame's depths, kept
+            }
+            if (c.w == 10) {
+                EXPECT_EQ(handed[55], 1e30f);
+            }
         }
         if (!c.released) frostel::FreePages(handed);
         __SetZBuff(nullptr, 0, 0);
