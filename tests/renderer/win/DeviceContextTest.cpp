@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "DebugDraw.h"
@@ -12,20 +13,38 @@
 namespace rtest {
 namespace {
 
-struct MemoryDc {
-    HDC h;
-    ~MemoryDc() { if (h) DeleteDC(h); }
-};
-struct GdiBitmap {
-    HBITMAP h;
-    ~GdiBitmap() { if (h) DeleteObject(h); }
-};
-// Keeps an object selected into a context while it lives.
-struct Selection {
-    HDC dc;
-    HGDIOBJ previous;
-    Selection(HDC d, HGDIOBJ object) : dc(d), previous(SelectObject(d, object)) {}
-    ~Selection() { SelectObject(dc, previous); }
+// A memory device context with a white top-down 32-bit DIB section selected
+// into it, all let go of together.
+class DibCanvas {
+public:
+    DibCanvas(int width, int height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width, info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1, info.bmiHeader.biBitCount = 32, info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        if (dc_ != nullptr) bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap_ == nullptr) return;
+        previous_ = SelectObject(dc_, bitmap_);
+        bgra_ = static_cast<uint8_t*>(bits);
+        std::fill(bgra_, bgra_ + size_t(width) * height * 4, uint8_t(255));
+    }
+    ~DibCanvas() {
+        if (previous_ != nullptr) SelectObject(dc_, previous_);
+        if (bitmap_ != nullptr) DeleteObject(bitmap_);
+        if (dc_ != nullptr) DeleteDC(dc_);
+    }
+    DibCanvas(const DibCanvas&) = delete;
+    DibCanvas& operator=(const DibCanvas&) = delete;
+    HDC dc() const { return dc_; }
+    const uint8_t* bgra() const { return bgra_; }  // null when the canvas could not be made
+
+private:
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    uint8_t* bgra_ = nullptr;
 };
 
 TEST(DeviceContext, DrawsAsTheRasterDoes) {
@@ -42,26 +61,15 @@ TEST(DeviceContext, DrawsAsTheRasterDoes) {
     for (const auto& draw : drawings) {
         RgbRaster raster(kW, kH);
         draw(raster);
-
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kW, info.bmiHeader.biHeight = -kH;  // top-down
-        info.bmiHeader.biPlanes = 1, info.bmiHeader.biBitCount = 32, info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        MemoryDc dc{CreateCompatibleDC(nullptr)};
-        ASSERT_NE(dc.h, nullptr);
-        GdiBitmap bitmap{CreateDIBSection(dc.h, &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
-        ASSERT_NE(bitmap.h, nullptr);
-        Selection selected(dc.h, bitmap.h);
-        auto* px = static_cast<uint8_t*>(bits);
-        std::fill(px, px + kW * kH * 4, uint8_t(255));
-        DeviceContextSurface surface(dc.h);
+        DibCanvas canvas(kW, kH);
+        ASSERT_NE(canvas.bgra(), nullptr);
+        DeviceContextSurface surface(canvas.dc());
         draw(surface);
         GdiFlush();
         int drawn = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
-                const uint8_t* bgr = px + (y * kW + x) * 4;
+                const uint8_t* bgr = canvas.bgra() + (y * kW + x) * 4;
                 const uint8_t* rgb = raster.At(x, y);
                 ASSERT_EQ(bgr[2], rgb[0]) << x << "," << y;
                 ASSERT_EQ(bgr[1], rgb[1]) << x << "," << y;
