@@ -32,13 +32,6 @@ float FaceNz(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c) {
     return nz;
 }
 
-float Normalize(float v[3]) {
-    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len > 0.0f)
-        for (int k = 0; k < 3; ++k) v[k] /= len;
-    return len;
-}
-
 // Local copy with the offset added, ordered from the top vertex in one
 // turning direction, with the plane over frame pixels.
 bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, const __Point3ds& b,
@@ -47,7 +40,7 @@ bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, co
     for (__Point3ds& p : local) p.x += static_cast<float>(s.offX), p.y += static_cast<float>(s.offY);
     float face[3];
     __FaceNormal(local[0], local[1], local[2], face[0], face[1], face[2]);
-    Normalize(face);
+    __Normalize3(face);
     out.faceNormal = {face[0], face[1], face[2]};
 
     EdgeTriple edges[3] = {{0, 1, 0}, {1, 2, 1}, {2, 0, 2}};
@@ -63,7 +56,7 @@ bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, co
     float n[3];
     __TriangleNormal(out.v, n[0], n[1], n[2]);
     if (n[2] > 0.0f) return false;
-    if (Normalize(n) == 0.0f) n[2] = -1.0f;
+    if (__Normalize3(n) == 0.0f) n[2] = -1.0f;
     out.plane[0] = n[0], out.plane[1] = n[1], out.plane[2] = n[2];
     out.plane[3] = -(n[0] * out.v[0].x + n[1] * out.v[0].y + n[2] * out.v[0].z);
     return true;
@@ -120,7 +113,7 @@ void WireFromFace(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, c
                   const __Point3ds& c, WireShading& w) {
     float face[3];
     __FaceNormal(a, b, c, face[0], face[1], face[2]);
-    if (Normalize(face) == 0.0f) face[2] = 1.0f;
+    if (__Normalize3(face) == 0.0f) face[2] = 1.0f;
     w.scene = &s;
     w.tri = tri;
     w.normal = {face[0], face[1], face[2]};
@@ -227,7 +220,7 @@ void __RasterTriangleWirePass(const SceneArgs& s, __Triangle3ds* tri, const Curv
         float prev[3] = {pos[0], pos[1], pos[2]};
         for (int64_t i = first; i <= last; ++i) {
             point(i, pos, n);
-            Normalize(n);
+            __Normalize3(n);
             if (WireAdmits(n[2])) {
                 w.normal = {n[0], n[1], n[2]};
                 w.plane[0] = -n[0], w.plane[1] = -n[1], w.plane[2] = -n[2];
