@@ -302,6 +302,11 @@ public:
         // The depth and the normal's z on the patch stray from the exact ones
         // by far less than this.
         depthMargin_ = 1e-7 * (size[2] + 1.0), facingMargin_ = 1e-7 * (size[3] + 1.0);
+        longestNormal_ = 0.0;
+        for (const auto& q : patch.n)
+            longestNormal_ = std::max(longestNormal_, std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2]));
+        // 0.3 with a margin for rounding: what the outline band reads up to.
+        longestNormal_ = std::isfinite(longestNormal_) ? 0.3 * 1.001 * longestNormal_ : HUGE_VAL;
         depthTop_ = -std::numeric_limits<double>::infinity();
         for (const auto& q : patch.p) depthTop_ = std::max(depthTop_, double(q[2]));
         depthTop_ += depthMargin_;
@@ -326,6 +331,19 @@ public:
     int64_t LastColumn() const { return jLast_; }
     // Channel c of sample (i, j): 4, 5 the normal's x and y, 6, 7 u and v.
     float Value(int c, int64_t i, int64_t j) const { return static_cast<float>(At(c, S(i), T(j))); }
+    // The z of sample (i, j)'s normal made unit, given the normal's z.
+    // Where the corners' normals part, the patch's normal is far shorter than
+    // they are: the grazing fade and the outline band are taken on the unit
+    // normal, or surfaces that face the viewer would fade as if seen edge-on.
+    float UnitNormalZ(int64_t i, int64_t j, float nz) const {
+        // The normal is no longer than the longest control normal: a z past
+        // 0.3 of that stays past 0.3 made unit, beyond both thresholds, and
+        // the callers take no more from it than its sign.
+        if (std::fabs(nz) >= longestNormal_) return nz >= 0.0f ? 1.0f : -1.0f;
+        float n[3] = {Value(4, i, j), Value(5, i, j), nz};
+        __Normalize3(n);
+        return n[2];
+    }
 
     // Whether a sample can reach the clip.
     bool Reaches(const EngineClip& clip) const {
@@ -636,6 +654,7 @@ private:
     int64_t ns_, nt_, jLast_;
     double ds_, dt_, speedS_, speedT_, margin_, offX_, offY_;
     double depthTop_, depthMargin_, facingMargin_;
+    double longestNormal_;  // 0.3 of the longest control normal, a little more
     struct {
         double x0, y0, x1, y1;
     } hull_;  // the frame positions plus one half the samples can have
@@ -874,10 +893,9 @@ private:
             const Taken& t = taken_[k];
             const Taken& before = k > 0 ? taken_[k - 1] : lastTaken_;
             coarse_->Wrote(t.px, t.py);
-            // The normal's z as the patch gives it, not made unit, as the
-            // grazing fade takes it.
             const float nz = t.v[3];
-            const float fade = std::fabs(nz) < 0.2f ? Clamp((nz / 0.2f) * (nz / 0.2f), 0.0f, 1.0f) : 1.0f;
+            const float unit = lattice_.UnitNormalZ(t.i, t.j, nz);
+            const float fade = std::fabs(unit) < 0.2f ? Clamp((unit / 0.2f) * (unit / 0.2f), 0.0f, 1.0f) : 1.0f;
             Shaded* e = &scratch_;
             if (defer_) {
                 const int slot = Pending::Slot(t.px, t.py);
@@ -1008,20 +1026,20 @@ struct BehindDepths {
 };
 
 // Mode 10's samples: the source where the patch faces the viewer, the
-// outline colour near its silhouette, both by the normal's z as the patch
-// gives it.
+// outline colour near its silhouette.
 struct CurvedCopy {
     const SceneArgs* scene;
+    const PatchLattice* lattice;
     EngineClip clip;
     const float* color;
     struct Run {};
     Run Begin() const { return {}; }
     void End(Run) const {}
     template <typename Inside>
-    void Take(Run, Inside, int64_t, int64_t, const double* xy, const double* v) const {
+    void Take(Run, Inside, int64_t i, int64_t j, const double* xy, const double* v) const {
         if (!Inside::value && !(xy[0] >= clip.x0 && xy[0] < clip.x1 && xy[1] >= clip.y0 && xy[1] < clip.y1)) return;
         const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
-        const float nz = static_cast<float>(v[3]);
+        const float nz = lattice->UnitNormalZ(i, j, static_cast<float>(v[3]));
         if (!(nz >= 0.0f)) return;
         const float a = std::fabs(nz);
         if (a * 0.5f > 0.15f) {
@@ -1184,7 +1202,7 @@ void __SpanCurved(const SceneArgs& s, const __Triangle3ds& tri, const __Point3ds
         for (int k = 0; k < 3; ++k) color[k] = cm * m.diffuse[k];
     }
     const EngineClip clip = _Clip;
-    CurvedCopy copy{&s, clip, color};
+    CurvedCopy copy{&s, &lattice, clip, color};
     lattice.Walk(clip, s.band, copy, NothingHidden{});
 }
 

@@ -436,19 +436,19 @@ TEST(CurvedSampling, ModeNineShadesAndBlendsEverySampleNearerThanTheDepths) {
     const std::vector<uint8_t> texels = {0, 0, 0, 255, 255, 255, 255, 255};
     struct Case {
         const char* what;
-        float normalLength;   // the vertex normals' (a short one fades the grazing patch)
+        float normalLength;   // the vertex normals', and so the patch's
         int threads, rows;
-        uint8_t row20[9];     // columns 10 .. 18
     };
     // Opacity 0.5: black, then white, gives 255 x 0.5 = 127; black, white,
-    // black 63; white, black, white 191. With normals of length 0.2 the
-    // normal's z is 0.16, below 0.2: the fade is 0.8^2 and each sample blends
-    // at 0.32 (first 81, then 173 over white, 55 and 199 after three).
+    // black 63; white, black, white 191. The grazing fade takes the unit
+    // normal: normals of length 0.2 (z 0.16, below the fade's 0.2) change
+    // nothing where the surface faces the viewer.
+    const uint8_t blended[9] = {127, 127, 63, 127, 191, 127, 63, 127, 127};
     const Case cases[] = {
-        {"unit normals", 1.0f, 1, 0, {127, 127, 63, 127, 191, 127, 63, 127, 127}},
-        {"short normals", 0.2f, 1, 0, {81, 81, 55, 173, 199, 81, 55, 173, 173}},
-        {"a band a row", 1.0f, 3, 1, {127, 127, 63, 127, 191, 127, 63, 127, 127}},
-        {"short normals, bands of three rows", 0.2f, 8, 3, {81, 81, 55, 173, 199, 81, 55, 173, 173}},
+        {"unit normals", 1.0f, 1, 0},
+        {"short normals", 0.2f, 1, 0},
+        {"a band a row", 1.0f, 3, 1},
+        {"short normals, bands of three rows", 0.2f, 8, 3},
     };
     for (const Case& c : cases) {
         Bands b(c.threads, c.rows);
@@ -471,8 +471,7 @@ TEST(CurvedSampling, ModeNineShadesAndBlendsEverySampleNearerThanTheDepths) {
         Render(dst, src, s);
         for (int x = 10; x <= 18; ++x) {
             const uint8_t* p = dst.at(x, 20);
-            const int alpha = n == 1.0f ? 127 : 81;
-            EXPECT_TRUE(p[0] == c.row20[x - 10] && p[1] == p[0] && p[2] == p[0] && p[3] == alpha)
+            EXPECT_TRUE(p[0] == blended[x - 10] && p[1] == p[0] && p[2] == p[0] && p[3] == 127)
                 << c.what << ": column " << x << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << ","
                 << int(p[3]);
         }
