@@ -759,6 +759,9 @@ bool Faces(int facing, float nz) { return facing == 0 || (facing == 1 ? nz >= 0.
 // depths empties it. So does a step into another row of pixels when the
 // frame is drawn in bands: that row may be another band's, whose depths
 // this one cannot see, and the picture must not depend on where bands end.
+// kCache: the shader reads the cache (a client's always may); else it is not
+// kept at all.
+template <bool kCache>
 class CurvedSamples {
 public:
     CurvedSamples(const SceneArgs& s, uint8_t* triangle, const PixelShader& shade, const PatchLattice& lattice, bool tex,
@@ -798,17 +801,24 @@ public:
 
     template <typename Inside>
     void Take(Run& r, Inside, int64_t i, int64_t j, const double* xy, const double* v) {
-        // The sample just before in the lattice: the one before in the row, or
-        // the last of the row before when that had none past the patch.
-        const bool follows = (i == r.lastI && j == r.lastJ + 1) || (j == 0 && i == r.lastI + 1 && r.lastJ == lastColumn_);
-        r.lastI = i, r.lastJ = j;
+        bool cached = false;
+        if (kCache) {
+            // The sample just before in the lattice: the one before in the row,
+            // or the last of the row before when that had none past the patch.
+            const bool follows =
+                (i == r.lastI && j == r.lastJ + 1) || (j == 0 && i == r.lastI + 1 && r.lastJ == lastColumn_);
+            r.lastI = i, r.lastJ = j;
+            cached = r.cached && follows;
+        }
         if (!Inside::value && !(xy[0] >= x0_ && xy[0] < x1_ && xy[1] >= y0_ && xy[1] < y1_)) {
             r.cached = false, r.lastRow = -1;
             return;
         }
         const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
-        const bool cached = r.cached && follows && (py == r.lastRow || !rowsApart_);
-        r.lastRow = py;
+        if (kCache) {
+            cached = cached && (py == r.lastRow || !rowsApart_);
+            r.lastRow = py;
+        }
         // The depth is stored without a branch on the test's outcome; a drawn
         // sample is written down, to be shaded with the others later.
         const __m128 z = _mm_set_ss(static_cast<float>(v[2]));
@@ -899,7 +909,7 @@ private:
             Shaded* e = &scratch_;
             if (defer_) {
                 const int slot = Pending::Slot(t.px, t.py);
-                Pending::Pixel& held = p.pixel[slot];
+                typename Pending::Pixel& held = p.pixel[slot];
                 const bool here = held.x == t.px && held.y == t.py;
                 if (fade >= 1.0f) {
                     // Covers its pixel: what waits there would be overwritten.
@@ -913,10 +923,13 @@ private:
                     held = {-2, -2};
                 }
             }
-            e->i = t.i, e->j = t.j, e->beforeI = before.i, e->beforeJ = before.j;
+            e->i = t.i, e->j = t.j;
             e->x = t.v[0] + ox_, e->y = t.v[1] + oy_, e->z = t.v[2], e->nz = nz, e->fade = fade;
-            e->beforeX = before.v[0] + ox_, e->beforeY = before.v[1] + oy_, e->beforeNz = before.v[3];
-            e->px = t.px, e->py = t.py, e->cached = t.cached;
+            e->px = t.px, e->py = t.py, e->cached = kCache && t.cached;
+            if (kCache) {
+                e->beforeI = before.i, e->beforeJ = before.j;
+                e->beforeX = before.v[0] + ox_, e->beforeY = before.v[1] + oy_, e->beforeNz = before.v[3];
+            }
             if (e != &scratch_) continue;
             if (batched_)
                 Enqueue(*e);
@@ -1077,12 +1090,20 @@ void __RasterTriangleCurved(const SceneArgs& s, uint8_t* triangle, __Triangle3ds
     }
     const int facing = SampleFacing();
     const PixelShader shade(s, tri);
-    CurvedSamples samples(s, triangle, shade, lattice, patch.hasTexCoords, ox, oy, clip, facing);
-    if (passOver)
-        lattice.Walk(clip, band, samples, BehindDepths{&coarse, facing});
-    else
-        lattice.Walk(clip, band, samples, NothingHidden{});
-    samples.Finish();
+    auto draw = [&](auto& samples) {
+        if (passOver)
+            lattice.Walk(clip, band, samples, BehindDepths{&coarse, facing});
+        else
+            lattice.Walk(clip, band, samples, NothingHidden{});
+        samples.Finish();
+    };
+    if (!shade.Batches(triangle) || shade.BatchReadsNeighbours()) {
+        CurvedSamples<true> samples(s, triangle, shade, lattice, patch.hasTexCoords, ox, oy, clip, facing);
+        draw(samples);
+    } else {
+        CurvedSamples<false> samples(s, triangle, shade, lattice, patch.hasTexCoords, ox, oy, clip, facing);
+        draw(samples);
+    }
 }
 
 // Walks the band's triangles (every triangle outside a band) in order with
