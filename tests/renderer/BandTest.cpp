@@ -507,6 +507,7 @@ TEST(CurvedSampling, PassingOverHiddenPatchesLeavesThePictureAsItWas) {
         s.AddFront(Vertex(x - 5, y - 5, z), Vertex(x + kW + 5, y, z), Vertex(x, y + kH + 5, z), uint16_t(i % 2));
     }
     for (__Point3ds& p : s.points) p.u = p.x / 37.0f, p.v = p.y / 41.0f;
+    TakeHiddenPassedOver();
     SetPassOverHidden(false);
     Rgba reference;
     {
