@@ -62,6 +62,7 @@ void ClearGeometryFields(FilterParameters& p) {
 }
 
 int32_t gSceneTriangleBudget = kBranchBudget;
+double gSceneCoverFrames = kCoverFrames;
 
 
 // Progress out of 100 of a scene's steps.
@@ -456,7 +457,7 @@ BranchReach PathReach(const FilterParameters& p, const SceneValues& v, float dx,
 // (about the centre, a single figure about its own) and shifts it.
 CoverBudget FrameCover(const FilterParameters& p, const SceneValues& v, float dx, float dy) {
     CoverBudget c;
-    c.pixels = kCoverFrames * double(v.FW) * double(v.FH);
+    c.pixels = gSceneCoverFrames * double(v.FW) * double(v.FH);
     c.scale = v.scaleFactor;
     if (p.EfKn == 3) c.pivotX = dx, c.pivotY = dy;
     else c.shiftX = dx, c.shiftY = dy;
@@ -891,6 +892,7 @@ GrowthBounds GrowthBoundsFor(const FilterParameters& p) {
 }
 
 void SetSceneTriangleBudget(int32_t budget) { gSceneTriangleBudget = budget > 0 ? budget : kBranchBudget; }
+void SetSceneCoverFrames(double frames) { gSceneCoverFrames = frames > 0 ? frames : kCoverFrames; }
 
 void ResolveEmitterType(FilterParameters& p) {
     if (p.EmTp == 3) p.EmTp = PathListEmpty() ? 1 : 0;
