@@ -116,6 +116,22 @@ void EffectFromIndex(int i, uint8_t* kind, uint8_t* pattern) {
     else *kind = 3, *pattern = uint8_t(i - 5);
 }
 
+const char* CurvedModeName(int renderMode) {
+    if (renderMode == 6) return "Curved 1";
+    if (renderMode == 7) return "Curved 2";
+    return nullptr;
+}
+
+int RenderModeEntry(int renderMode) {
+    if (renderMode >= 1 && renderMode <= kRenderModeChoices) return renderMode - 1;
+    if (CurvedModeName(renderMode)) return kRenderModeChoices;
+    return kRenderModeChoices - 1;
+}
+
+uint8_t RenderModeOfEntry(int entry, uint8_t current) {
+    return entry >= 0 && entry < kRenderModeChoices ? uint8_t(entry + 1) : current;
+}
+
 KindEnabling KindControls(int flatIndex, int emitterType) {
     static const bool kRows[5][kKindColumns] = {
         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0},

@@ -71,6 +71,20 @@ constexpr int kEffectChoices = 10;
 int FlatEffectIndex(int effectKind, int patternKind);
 void EffectFromIndex(int index, uint8_t* effectKind, uint8_t* patternKind);
 
+// ---- Render mode list ----------------------------------------------------------
+// The list offers RenderMode 1 to 5. The two curved modes (6 and 7), which
+// only presets and scripts reach, get an entry of their own after the five
+// while one of them is in effect, so that the list never shows another mode.
+constexpr int kRenderModeChoices = 5;
+// That entry's text for RenderMode 6 and 7; null for the others.
+const char* CurvedModeName(int renderMode);
+// The entry that shows what RenderMode draws: 0 to 4 for 1 to 5, the curved
+// entry (kRenderModeChoices) for 6 and 7, and Phong for any other value,
+// which draws as Phong.
+int RenderModeEntry(int renderMode);
+// The RenderMode of a picked entry; the curved entry keeps `current`.
+uint8_t RenderModeOfEntry(int entry, uint8_t current);
+
 // The enabling table's columns.
 enum KindColumn {
     kColMaskKind, kColGrowDirect, kColSeed, kColDensity, kColMaxIterations, kColCompleteness, kColCompletDist,
