@@ -44,9 +44,11 @@ struct DialogLayout {
     Box ok, cancel, zoomIn, zoomOut, scaleText, progress, navigator;
 };
 // Client size w x h; the preview area's left and top; a page's width; the
-// small caption height. Sizes never go negative.
+// small caption height; the screen's dpi, above 96 of which the header and
+// its pictures grow in proportion and the tabs stay below it. Sizes never go
+// negative.
 DialogLayout ComputeLayout(int w, int h, int previewLeft, int previewTop, int pageWidth, int smallCaption,
-                           bool haveTabs);
+                           bool haveTabs, int dpi = 96);
 int RoundUpToFour(int v);
 
 // ---- Zoom --------------------------------------------------------------------

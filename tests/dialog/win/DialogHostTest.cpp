@@ -602,7 +602,8 @@ TEST(DialogLayout, AtOneDpi) {
     const int dpi = std::atoi(dpiText);
     // The rotation dial holds any angle: whole ones, negative ones, several turns.
     const std::vector<std::string> angles = {"0", "-135", "359.99", "-1080", "-99999.99", "12345678"};
-    std::vector<std::string> script = {"record layout", "select 1025 7", "wait 2", "record layout"};
+    std::vector<std::string> script = {"record layout", "shot navigator.png main:1005", "select 1025 7", "wait 2",
+                                       "record layout"};
     for (const std::string& a : angles) {
         script.push_back("type 1936 " + a);
         script.push_back("focus 2960");  // the dial's field commits as it loses the focus
@@ -623,6 +624,23 @@ TEST(DialogLayout, AtOneDpi) {
         EXPECT_GE(std::atoi(e.Arg("texts").c_str()), 30) << "the check saw the pages' texts";
     }
     EXPECT_EQ(layouts, 2 + angles.size() + 2);
+    // The navigator's thumbnail sits in the middle of its box: as far from
+    // the top as from the bottom, from the left as from the right.
+    Image8 nav;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ReadFileBytes("navigator.png", bytes) && DecodePng(bytes, 3, nav, error)) << error;
+    std::remove("navigator.png");
+    int left = nav.width, top = nav.height, right = -1, bottom = -1;
+    for (int y = 0; y < nav.height; ++y)
+        for (int x = 0; x < nav.width; ++x) {
+            const uint8_t* p = &nav.pixels[(size_t(y) * nav.width + x) * 3];
+            if (p[0] == 232 && p[1] == 232 && p[2] == 232) continue;  // the dialog's grey around it
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, left) << "no thumbnail";
+    EXPECT_LE(std::abs(top - (nav.height - 1 - bottom)), 1) << top << " above, " << nav.height - 1 - bottom << " below";
+    EXPECT_LE(std::abs(left - (nav.width - 1 - right)), 1) << left << " left, " << nav.width - 1 - right << " right";
     const std::vector<std::string> shown = {"\"0.00\"",     "\"-135.00\"",    "\"359.99\"",
                                             "\"-1080.00\"", "\"-99999.99\"", "\"12345678.00\""};
     for (size_t i = 0; i < angles.size(); ++i)
