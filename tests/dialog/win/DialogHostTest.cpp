@@ -78,13 +78,16 @@ std::string ReadIniBack() {
     return text;
 }
 
+// `settings` (KEY=VALUE) are in the record when the dialog opens.
 Scripted RunScript(const std::vector<std::string>& script, int32_t w = 640, int32_t h = 400, Options o = {},
-                   const std::string& iniText = "", std::string* iniAfter = nullptr) {
+                   const std::string& iniText = "", std::string* iniAfter = nullptr,
+                   const std::vector<std::string>& settings = {}) {
     FreshIniFile ini(iniText);
     o.dialog = DialogAnswer::Script;
     o.dialogScript = script;
     Host host(FilterEntry(), o);
     host.SetDocument(Gradient(w, h));
+    if (!settings.empty()) protocoltest::SetParameters(host, settings);
     Scripted s;
     s.run = host.RunFilter(true);
     s.seen = host.log().Find("dialogSeen");
@@ -450,6 +453,48 @@ TEST(DialogHost, AFactoryPresetPickedInThePanelIsWhatOkLeaves) {
         for (const LogEntry& e : s->seen) EXPECT_NE(e.Arg("what"), "\"noEntry\"") << e.ToJson();
 }
 
+// The Render mode list shows the mode in effect, never the one shown before:
+// a curved mode, which only presets and scripts reach, shows by an entry of
+// its own after the five, whether the dialog opens with it or a preset
+// brings it on either page; the entry goes once another mode is picked, and
+// picked itself keeps the mode. A value the list lacks draws, and shows, as
+// Phong.
+TEST(DialogHost, TheRenderModeListShowsTheModeInEffect) {
+    const std::string five = "Rough|Line|Wire|Flat|Phong";
+    const std::vector<std::string> curvedIce = {"open 1084 Render Modes", "pick 1084 Curved Ice"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        std::vector<std::string> settings, steps;
+        std::string shown, entries;
+        int renderMode;  // what OK leaves
+    } cases[] = {
+        {{"RndM=6"}, {}, "Curved 1", five + "|Curved 1", 6},
+        {{"RndM=7"}, {}, "Curved 2", five + "|Curved 2", 7},
+        {{"RndM=0"}, {}, "Phong", five, 0},
+        {{}, with({"select 1024 2"}, curvedIce), "Curved 1", five + "|Curved 1", 6},
+        {{}, with(with({"select 1024 1", "tab 1"}, curvedIce), {"tab 0"}), "Curved 1", five + "|Curved 1", 6},
+        {{}, with(curvedIce, {"pick 1084 Line Sketch"}), "Line", five, 2},
+        {{"RndM=7"}, {"select 1024 3"}, "Flat", five, 4},
+        {{"RndM=7"}, {"select 1024 5"}, "Curved 2", five + "|Curved 2", 7},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> script = with(c.steps, {"wait 2", "record text 1024", "record entries 1024", "ok"});
+        std::string name;
+        for (const std::string& v : with(c.settings, script)) name += v + "; ";
+        SCOPED_TRACE(name);
+        // A small document: the curved modes are the slowest to preview.
+        const Scripted s = RunScript(script, 80, 50, {}, "", nullptr, c.settings);
+        ASSERT_TRUE(s.run.ok) << s.run.message;
+        EXPECT_EQ(Seen(s, "text", 0, "text"), "\"" + c.shown + "\"");
+        EXPECT_EQ(Seen(s, "entries", 0, "entries"), "\"" + c.entries + "\"");
+        EXPECT_EQ(int(s.params.RndM), c.renderMode);
+        for (const LogEntry& e : s.seen) EXPECT_NE(e.Arg("what"), "\"noEntry\"") << e.ToJson();
+    }
+}
+
 // The single figures' centre marker follows the kind a preset brings, on
 // either page: the preview after a preset picked on the Material page is the
 // one the same preset gives on the Geometry page, marker and all.
@@ -557,7 +602,8 @@ TEST(DialogLayout, AtOneDpi) {
     const int dpi = std::atoi(dpiText);
     // The rotation dial holds any angle: whole ones, negative ones, several turns.
     const std::vector<std::string> angles = {"0", "-135", "359.99", "-1080", "-99999.99", "12345678"};
-    std::vector<std::string> script = {"record layout", "select 1025 7", "wait 2", "record layout"};
+    std::vector<std::string> script = {"record layout", "shot navigator.png main:1005", "select 1025 7", "wait 2",
+                                       "record layout"};
     for (const std::string& a : angles) {
         script.push_back("type 1936 " + a);
         script.push_back("focus 2960");  // the dial's field commits as it loses the focus
@@ -578,6 +624,23 @@ TEST(DialogLayout, AtOneDpi) {
         EXPECT_GE(std::atoi(e.Arg("texts").c_str()), 30) << "the check saw the pages' texts";
     }
     EXPECT_EQ(layouts, 2 + angles.size() + 2);
+    // The navigator's thumbnail sits in the middle of its box: as far from
+    // the top as from the bottom, from the left as from the right.
+    Image8 nav;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ReadFileBytes("navigator.png", bytes) && DecodePng(bytes, 3, nav, error)) << error;
+    std::remove("navigator.png");
+    int left = nav.width, top = nav.height, right = -1, bottom = -1;
+    for (int y = 0; y < nav.height; ++y)
+        for (int x = 0; x < nav.width; ++x) {
+            const uint8_t* p = &nav.pixels[(size_t(y) * nav.width + x) * 3];
+            if (p[0] == 232 && p[1] == 232 && p[2] == 232) continue;  // the dialog's grey around it
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, left) << "no thumbnail";
+    EXPECT_LE(std::abs(top - (nav.height - 1 - bottom)), 1) << top << " above, " << nav.height - 1 - bottom << " below";
+    EXPECT_LE(std::abs(left - (nav.width - 1 - right)), 1) << left << " left, " << nav.width - 1 - right << " right";
     const std::vector<std::string> shown = {"\"0.00\"",     "\"-135.00\"",    "\"359.99\"",
                                             "\"-1080.00\"", "\"-99999.99\"", "\"12345678.00\""};
     for (size_t i = 0; i < angles.size(); ++i)
