@@ -111,6 +111,7 @@ protected:
 auto Pattern(int seed) {
     return [seed](int k, int x, int y) { return (seed * 53 + k * 71 + x * 19 + y * 7 + x * y * 3) & 255; };
 }
+int Opaque(int, int) { return 255; }
 auto Ramp(int seed) {
     return [seed](int x, int y) { return (seed * 40 + x * 23 + y * 17) % 256; };
 }
@@ -201,14 +202,16 @@ TEST_F(LayersTest, AnOpaqueLayerBelowReplacesAndMakesAlphaFull) {
     LayeredDocument doc;
     doc.layers.push_back(MakeLayer("Base", 3, Pattern(1), Ramp(1)));
     doc.layers.push_back(MakeLayer("Solid", 3, Pattern(2)));
-    doc.layers.push_back(MakeLayer("Frost", 3, Pattern(3)));
+    // A layer above the background has transparency, here all opaque: the
+    // host serves it with that plane.
+    doc.layers.push_back(MakeLayer("Frost", 3, Pattern(3), Opaque));
     Serve(doc);
     ASSERT_EQ(Read(), 0);
     Reference ref(3);
     ref.Over(doc.layers[0]);
     ref.Over(doc.layers[1]);
     ExpectBelow(ref, true);
-    EXPECT_EQ(At(gLayerBuffer.get(), 3, 5, 5), 255);  // a target without transparency is opaque
+    EXPECT_EQ(At(gLayerBuffer.get(), 3, 5, 5), 255);
 }
 
 TEST_F(LayersTest, AHiddenLayerBelowContributesNothing) {
@@ -298,7 +301,7 @@ TEST_F(LayersTest, CmykLayersKeepTheirBlack) {
     doc.mode = pi::plugInModeCMYKColor;
     doc.layers.push_back(MakeLayer("Base", 4, Pattern(1), Ramp(1)));
     doc.layers.push_back(MakeLayer("Ink", 4, Pattern(2), Ramp(2)));
-    doc.layers.push_back(MakeLayer("Frost", 4, Pattern(3)));
+    doc.layers.push_back(MakeLayer("Frost", 4, Pattern(3), Opaque));
     Serve(doc);
     ASSERT_EQ(Read(), 0);
     Reference ref(4);
