@@ -166,7 +166,7 @@ Document LayeredDocument::TargetDocument() const {
     if (targetIsAlpha) return Flatten();
     const LayerImage& l = layers[size_t(TargetIndex())];
     const int colour = ColourPlanes();
-    const bool alpha = !l.transparency.empty();
+    const bool alpha = !l.transparency.empty() && !l.locked;
     const int planes = colour + (alpha ? 1 : 0);
     Document d = Document::Blank(width, height, mode, int16_t(planes));
     const size_t n = size_t(width) * size_t(height);
@@ -338,6 +338,9 @@ void LayerService::Attach(pi::FilterRecord& r) {
     r.floatCoord = {int16_t(options_.floatCoord.v), int16_t(options_.floatCoord.h)};
     if (r.bigDocumentData) r.bigDocumentData->floatCoord32 = options_.floatCoord;
     if (doc_.targetIsAlpha) r.planes = 1;  // the editor filters the channel alone
+    const LayerImage& target = doc_.layers[size_t(doc_.TargetIndex())];
+    if (!doc_.targetIsAlpha && target.locked && !target.transparency.empty())
+        r.filterCase = int16_t(r.haveMask ? 7 : 6);  // protected transparency
 }
 
 Document LayerService::Composite() {
@@ -440,9 +443,10 @@ bool LayerService::Resolve(const ActionReferenceData& ref, ActionDescriptorData&
 // ---- The command line ------------------------------------------------------------------
 
 std::string LayerUsage() {
-    return "  --layer PNG[,name=N][,hidden][,transparency=GREY.png]\n"
+    return "  --layer PNG[,name=N][,hidden][,transparency=GREY.png][,locked]\n"
            "                          a layer above the input image (which is the\n"
-           "                          background layer); repeatable, bottom to top\n"
+           "                          background layer); repeatable, bottom to top;\n"
+           "                          locked: its transparency is locked\n"
            "  --target N              the target layer (0 = background; default the top)\n"
            "  --alpha-channel GREY.png  an alpha channel; --target-alpha makes it the target\n"
            "  --doc-versions MIN,MAX  the document description's version range\n"
@@ -480,6 +484,7 @@ int ParseLayerOption(const std::string& opt, const std::function<bool(std::strin
             if (first) layer.path = part;
             else if (part.rfind("name=", 0) == 0) layer.name = part.substr(5);
             else if (part == "hidden") layer.hidden = true;
+            else if (part == "locked") layer.locked = true;
             else if (part.rfind("transparency=", 0) == 0) layer.transparency = part.substr(13);
             else return error = "--layer: unknown part '" + part + "'", 0;
         }
@@ -572,6 +577,7 @@ bool LoadLayeredDocument(const LayerArgs& args, const Document& background,
         LayerImage layer;
         layer.name = spec.name;
         layer.visible = !spec.hidden;
+        layer.locked = spec.locked;
         SplitDocument(d, colour, layer);
         if (!spec.transparency.empty() && !ReadGrey(spec.transparency, background, read, layer.transparency, error))
             return false;

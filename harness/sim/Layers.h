@@ -9,7 +9,9 @@
 // What advanceState serves is the target layer itself, as a host serves the
 // filter cases the property list declares (straight data in every case): its
 // colour planes and, when it has transparency (editable transparency), that
-// transparency as the plane after them. What the filter writes is that layer;
+// transparency as the plane after them; a layer whose transparency is locked
+// (protected transparency) gets its colour planes only and keeps its
+// transparency. What the filter writes is that layer;
 // the document the user sees is it composed with the others (Composite).
 // With an alpha channel as the target the composite is served, one plane.
 // A read outside a channel's bounds is refused (and logged), as is a
@@ -36,6 +38,7 @@ struct LayerImage {
     bool visible = true;
     std::vector<uint8_t> pixels;        // width x colour planes per row (RGB, or CMYK inks), rows top-down
     std::vector<uint8_t> transparency;  // empty (opaque), or width x height
+    bool locked = false;                // its transparency is locked: served without it, kept as it is
 };
 
 struct LayeredDocument {
@@ -141,12 +144,12 @@ private:
 };
 
 // Command-line layers of the test host: "--layer PATH[,name=N][,hidden]
-// [,transparency=GREY.png]" (repeatable, bottom to top, above the input
+// [,transparency=GREY.png][,locked]" (repeatable, bottom to top, above the input
 // image, which is the background layer) and the switches of the service.
 struct LayerArgs {
     struct Layer {
         std::string path, name, transparency;
-        bool hidden = false;
+        bool hidden = false, locked = false;
     };
     std::vector<Layer> layers;
     bool any = false;  // some layer option was given: serve a layered document

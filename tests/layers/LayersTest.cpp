@@ -214,6 +214,24 @@ TEST_F(LayersTest, AnOpaqueLayerBelowReplacesAndMakesAlphaFull) {
     EXPECT_EQ(At(gLayerBuffer.get(), 3, 5, 5), 255);
 }
 
+TEST_F(LayersTest, ATargetWhoseTransparencyIsLockedKeepsItAsAlpha) {
+    LayeredDocument doc;
+    doc.layers.push_back(MakeLayer("Background", 3, Pattern(1)));
+    doc.layers.push_back(MakeLayer("Frost", 3, Pattern(3), Ramp(3)));
+    doc.layers.back().locked = true;
+    Serve(doc);
+    Run([] { EXPECT_EQ(gFilterRecord->planes, 3); });  // the host serves the colour alone
+    ASSERT_EQ(Read(), 0);
+    const CPlanarImage* target = gLayerBuffer.get();
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->Channels(), 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) ASSERT_EQ(At(target, 3, x, y), Ramp(3)(x, y)) << x << "," << y;
+    Reference ref(3);
+    ref.Over(doc.layers[0]);
+    ExpectBelow(ref, true);  // opaque below: alpha full
+}
+
 TEST_F(LayersTest, AHiddenLayerBelowContributesNothing) {
     LayeredDocument doc;
     doc.layers.push_back(MakeLayer("Base", 3, Pattern(1), Ramp(1)));

@@ -786,12 +786,14 @@ TEST(DialogHost, ThePreviewShowsTheDocumentOkLeaves) {
         }
     const struct {
         const char* name;
-        bool selected, layered;
+        bool selected, layered, locked;
         std::vector<std::string> settings;
     } cases[] = {
-        {"selection", true, false, {"EmTp=1"}},
-        {"layer", false, true, {}},
-        {"layer and selection", true, true, {"EmTp=1", "EfKn=1"}},
+        {"selection", true, false, false, {"EmTp=1"}},
+        {"layer", false, true, false, {}},
+        {"layer and selection", true, true, false, {"EmTp=1", "EfKn=1"}},
+        // The host serves the colour alone and keeps the transparency.
+        {"layer with its transparency locked", false, true, true, {}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -806,6 +808,7 @@ TEST(DialogHost, ThePreviewShowsTheDocumentOkLeaves) {
             LayeredDocument d;
             d.width = W, d.height = H;
             d.layers = {blue, red};
+            d.layers[1].locked = k.locked;
             if (k.selected) d.selection = selection;
             before = d.Flatten();
             layers = std::make_unique<LayerService>(host, std::move(d));
@@ -842,12 +845,12 @@ TEST(DialogHost, ThePreviewShowsTheDocumentOkLeaves) {
         std::printf("%s: %d of %d preview pixels outside the selection changed; mean colour difference %.2f %.2f %.2f\n",
                     k.name, changedOutside, outside, mean[0] / pixels, mean[1] / pixels, mean[2] / pixels);
         EXPECT_GT(changed, r.w * r.h / 50) << "OK drew crystals";
-        if (k.selected) EXPECT_GT(outside, r.w * r.h / 4);
+        EXPECT_GE(outside, k.selected ? r.w * r.h / 4 : 0);
         EXPECT_EQ(changedOutside, 0);
         // Draft quality: unsmoothed edges, nearest texels, point-sampled
         // reads. Measured: at most 2.3 levels on the photo, 6.0 where pink
         // crystals lie on blue. A preview of the layer without its
-        // transparency was 123 levels off; one whose glass refracted
+        // transparency was 123 to 133 levels off; one whose glass refracted
         // another picture than OK's, 25.
         for (double m : mean) EXPECT_LT(std::abs(m / pixels), 8.0);
     }
