@@ -11,9 +11,9 @@
 // colour planes and, when it has transparency (editable transparency), that
 // transparency as the plane after them; a layer whose transparency is locked
 // (protected transparency) gets its colour planes only and keeps its
-// transparency. What the filter writes is that layer;
-// the document the user sees is it composed with the others (Composite).
-// With an alpha channel as the target the composite is served, one plane.
+// transparency. What the filter writes is that layer; the document the user
+// sees is it composed with the others again (Composite). With an alpha
+// channel as the target the composite is served, one plane.
 // A read outside a channel's bounds is refused (and logged), as is a
 // destination that is not byte-addressed 8-bit memory.
 #pragma once
