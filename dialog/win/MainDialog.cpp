@@ -162,6 +162,8 @@ PreviewSource CurrentPreviewSource() {
         s.backgroundWidth = gWorkWidth;
         s.backgroundHeight = gWorkHeight;
         s.backgroundRowBytes = ptrdiff_t(gWorkWidth) * 3;
+        s.coverage = gLayerCoverage;
+        s.coverageRowBytes = gWorkWidth;
     }
     return s;
 }
