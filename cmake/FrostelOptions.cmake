@@ -28,4 +28,12 @@ set(FROSTEL_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree"
 option(FROSTEL_FUZZ "Build the libFuzzer targets" OFF)
 if(FROSTEL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # The coverage's comparison tracing also traces the checks UBSan puts on
+  # every pointer step and load: half the time of a target that draws a
+  # scene, and no guidance. Out-of-bounds steps are ASan's to catch, and x86
+  # loads need no alignment; the native sanitizer builds, which replay every
+  # corpus, keep both checks.
+  if(FROSTEL_SANITIZE)
+    add_compile_options(-fno-sanitize=alignment,pointer-overflow)
+  endif()
 endif()

@@ -238,8 +238,11 @@ double WalkCost(int64_t steps, double length, double step) {
            length / step;
 }
 constexpr double kWalkBudget = double(1 << 25);
+double gWalkBudget = kWalkBudget;
 
 }  // namespace
+
+void SetPathWalkBudget(double units) { gWalkBudget = units > 0 ? units : kWalkBudget; }
 
 bool PathRibs::Start(float offsetX, float offsetY, const PathView& view, const BranchReach& reach, bool everyRib) {
     table_ = PageBlock();
@@ -361,7 +364,7 @@ bool PathRibs::Enter(int64_t index) {
         seg_ = table_.as<Segment>()[index];
         if (seg_.shows || reach_.Everything()) break;
         const double cost = WalkCost(seg_.steps, seg_.length, reach_.step());
-        if (walked_ + cost <= kWalkBudget) {
+        if (walked_ + cost <= gWalkBudget) {
             walked_ += cost;
             break;
         }

@@ -160,6 +160,11 @@ private:
     uint32_t stamp_ = 0;
 };
 
+// The budget for walking segments out of reach, in units of about one
+// growth position. A tool that grows many paths (a fuzz target) may lower
+// it; anything at or below 0 restores the default.
+void SetPathWalkBudget(double units);
+
 // Every rib of the path in arrays (ribs do not share vertices). False
 // (emitter empty) when memory is short or the path has more than 2^28 ribs;
 // an empty list gives an empty emitter.

@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // but far too slow for a fuzzer. Small budgets keep each input to a few
     // milliseconds and are overrun often, so that their shares are explored
     // too; the budgets' own sizes are tested apart.
-    SetSceneTriangleBudget(1000);
-    SetSceneCoverFrames(4);
+    SetSceneTriangleBudget(256);
+    SetSceneCoverFrames(2);
     const auto live = GetPageMemoryStats().live;
     {
         testing::SceneImage image(kW, kH, Source());

@@ -42,9 +42,10 @@ void CheckWalk() {
     PathRibs ribs;
     if (!ribs.Start(-kW / 2.0f, -kH / 2.0f, PathView{})) Fail("no memory for a walk");
     Emitter all;
-    // Long paths are checked along their first ribs: a whole walk of
-    // millions would hold the fuzzer up for seconds.
-    constexpr int64_t kChecked = 4000;
+    // Long paths are checked along their first ribs, about one long
+    // segment's: each segment entered costs its length search anew, and a
+    // whole walk of millions would hold the fuzzer up for seconds.
+    constexpr int64_t kChecked = 1024;
     const bool arrays = ribs.ribCount() <= kChecked;
     if (arrays && !BuildPathEmitter(all, -kW / 2.0f, -kH / 2.0f, PathView{})) Fail("no emitter");
     if (arrays && all.ribCount() != ribs.ribCount()) Fail("rib counts differ", all.ribCount());
@@ -87,9 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto live = GetPageMemoryStats().live;
     CheckWalk();
-    // Small budgets, overrun often: see the parameter record's target.
-    SetSceneTriangleBudget(1000);
-    SetSceneCoverFrames(4);
+    // Small budgets, overrun often: see the parameter record's target. The
+    // walk of segments out of sight gets room for about one long one.
+    SetSceneTriangleBudget(256);
+    SetSceneCoverFrames(2);
+    SetPathWalkBudget(1 << 14);
     {
         testing::SceneImage image(kW, kH, std::vector<uint8_t>(size_t(kW) * kH * 4, 128));
         FilterParameters& p = image.params;
