@@ -558,7 +558,7 @@ void __RasterTriangleSubdiv(const SceneArgs& s, uint8_t* triangle, __Triangle3ds
             continue;
         if (!RefractionFacing(FaceNz(*t[0], *t[1], *t[2]))) continue;
         FillTriangle f;
-        if (PrepareFill(s, tri, *t[0], *t[1], *t[2], true, f)) __SpanPhong(s, triangle, f);
+        if (PrepareFill(s, tri, *t[0], *t[1], *t[2], true, f) && !FillHidden(s, f)) __SpanPhong(s, triangle, f);
     }
 }
 
@@ -810,7 +810,7 @@ void FillLoop(const SceneArgs& s) {
     ForEachTriangle(s, [&](__Triangle3ds* tri, const __Point3ds* const c[3]) {
         if (!RefractionFacing(FaceNz(*c[0], *c[1], *c[2]))) return;
         FillTriangle f;
-        if (!PrepareFill(s, tri, *c[0], *c[1], *c[2], true, f)) return;
+        if (!PrepareFill(s, tri, *c[0], *c[1], *c[2], true, f) || FillHidden(s, f)) return;
         auto span = [&](uint8_t* frame) {
             if (kPhong)
                 __SpanPhong(s, frame, f);

@@ -343,22 +343,47 @@ public:
         }
         return Widened(nearest + (std::fabs(a_) + std::fabs(b_)) / std::fabs(c_) * reach, x, y);
     }
-    // Over the pixels x0..x1 of row y.
-    float NearRow(int x0, int x1, int y) const {
-        if (edgeOn_) return fallback_;
-        return Widened(std::max(At(x0, y), At(x1, y)), std::max(std::abs(x0), std::abs(x1)), std::abs(y));
+    // Bounds over stretches of row y, whose pixels lie within x0..x1.
+    class Row {
+    public:
+        float Near(int x0, int x1) const {
+            if (edgeOn_) return fallback_;
+            return UpFloat(std::max(base_ + slope_ * x0, base_ + slope_ * x1) + margin_);
+        }
+
+    private:
+        friend class DepthReach;
+        double base_ = 0, slope_ = 0, margin_ = 0;
+        float fallback_ = 0;
+        bool edgeOn_ = true;
+    };
+    Row AlongRow(int y, int x0, int x1) const {
+        Row r;
+        r.edgeOn_ = edgeOn_, r.fallback_ = fallback_;
+        if (edgeOn_) return r;
+        r.base_ = -(b_ * y + d_) / c_, r.slope_ = -a_ / c_;
+        const double size = (std::fabs(a_) * std::max(std::abs(x0), std::abs(x1)) + std::fabs(b_) * std::abs(y) +
+                             std::fabs(d_)) / std::fabs(c_);
+        const double z = std::max(std::fabs(At(x0, y)), std::fabs(At(x1, y)));
+        r.margin_ = 1e-6 * (size + z) + 1e-30;
+        return r;
     }
+    // Over the pixels x0..x1 of row y.
+    float NearRow(int x0, int x1, int y) const { return AlongRow(y, x0, x1).Near(x0, x1); }
 
 private:
     double At(double x, double y) const { return -(a_ * x + b_ * y + d_) / c_; }
     // Past the rounding of a product, two sums and a quotient, each within
-    // 2^-24 of its size, with a wide margin; as a float no nearer.
+    // 2^-24 of its size, with a wide margin.
     float Widened(double nearest, double x, double y) const {
         const double size = (std::fabs(a_) * x + std::fabs(b_) * y + std::fabs(d_)) / std::fabs(c_);
-        const double bound = nearest + 1e-6 * (size + std::fabs(nearest)) + 1e-30;
-        if (!(bound < 3e38)) return bound > 0 ? HUGE_VALF : NAN;
-        const float f = static_cast<float>(bound);
-        return static_cast<double>(f) >= bound ? f : std::nextafter(f, HUGE_VALF);
+        return UpFloat(nearest + 1e-6 * (size + std::fabs(nearest)) + 1e-30);
+    }
+    // The float nearest to v on its far side (v is moved out by more than
+    // the conversion can round it back).
+    static float UpFloat(double v) {
+        if (!(v < 3e38)) return v > 0 ? HUGE_VALF : NAN;
+        return static_cast<float>(v + std::fabs(v) * 1.2e-7 + 1e-30);
     }
     double a_, b_, c_, d_;
     float fallback_;
@@ -456,6 +481,9 @@ struct FillTriangle {
     __Triangle3ds* tri;
 };
 
+// True when every pixel the fills could draw of t within the clip lies
+// behind the band's coarse depths: t need not be drawn at all.
+bool FillHidden(const SceneArgs& s, const FillTriangle& t);
 void __SpanFlat(const SceneArgs& s, uint8_t* frame, const FillTriangle& t);
 void __SpanPhong(const SceneArgs& s, uint8_t* frame, const FillTriangle& t);
 void __SpanSolid(uint8_t* frame, const FillTriangle& t, float c0, float c1, float c2, float opacity);

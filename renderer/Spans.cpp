@@ -283,6 +283,12 @@ private:
     int y_ = 0, lo_ = std::numeric_limits<int>::max(), hi_ = std::numeric_limits<int>::min();
 };
 
+// The band's coarse depths when the fills test against them.
+CoarseDepth* BandCoarseDepth(const SceneArgs& s) {
+    if (s.band == nullptr || s.band->coarse == nullptr || s.band->depth == nullptr) return nullptr;
+    return s.band->coarse->Active() ? s.band->coarse : nullptr;
+}
+
 // Flat and Phong fills share everything but the normal.
 template <bool kPhong>
 void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
@@ -298,23 +304,8 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
         for (int k = 0; k < 3; ++k) mid[i][k] = (n[i][k] + n[(i + 1) % 3][k]) * 0.5f;
 
     float* const depths = s.band != nullptr ? s.band->depth : ZBuff;
-    CoarseDepth* const coarse =
-        s.band != nullptr && s.band->coarse != nullptr && s.band->coarse->Active() && depths != nullptr
-            ? s.band->coarse
-            : nullptr;
+    CoarseDepth* const coarse = BandCoarseDepth(s);
     const DepthReach reach(t.plane, t.v[0].z);
-    if (coarse != nullptr) {
-        // A triangle wholly behind what is drawn costs no more set-up: its
-        // pixels lie within the ramp of its corners' box.
-        const EngineClip clip = _Clip;
-        const float fx[3] = {t.v[0].x, t.v[1].x, t.v[2].x}, fy[3] = {t.v[0].y, t.v[1].y, t.v[2].y};
-        const int x0 = FloorClamp(std::min({fx[0], fx[1], fx[2]}) - 2.0, clip.x0, clip.x1 - 1);
-        const int x1 = CeilClamp(std::max({fx[0], fx[1], fx[2]}) + 2.0, clip.x0, clip.x1 - 1);
-        const int y0 = FloorClamp(std::min({fy[0], fy[1], fy[2]}) - 2.0, clip.y0, clip.y1 - 1);
-        const int y1 = CeilClamp(std::max({fy[0], fy[1], fy[2]}) + 2.0, clip.y0, clip.y1 - 1);
-        if (clip.x0 < clip.x1 && clip.y0 < clip.y1 && coarse->Behind(x0, y0, x1, y1, reach.NearCorners(t.v, 2.0)))
-            return;
-    }
     const PixelShader shade(s, t.tri);
     const DepthTest depthTest(t.plane, t.v[0].z, depths, coarse);
     RowWriter out(frame, frame == (s.band != nullptr ? s.band->triangle : _TriangleBuffer));
@@ -397,9 +388,10 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
             if (coarse == nullptr) return run(x0, x1);
             // Tiles wholly in front of this stretch of the row are passed over.
             constexpr int kTile = CoarseDepth::kTile;
+            const DepthReach::Row row = reach.AlongRow(y, x0, x1);
             for (int x = x0; x <= x1;) {
                 const int end = std::min(x1, (x / kTile + 1) * kTile - 1);
-                if (coarse->NextOpen(x, end, y, reach.NearRow(x, end, y)) <= end) run(x, end);
+                if (coarse->NextOpen(x, end, y, row.Near(x, end)) <= end) run(x, end);
                 x = end + 1;
             }
         },
@@ -430,6 +422,20 @@ void WalkSegment(float x0, float y0, float x1, float y1, float width, Pixel&& pi
 }
 
 }  // namespace
+
+bool FillHidden(const SceneArgs& s, const FillTriangle& t) {
+    CoarseDepth* const coarse = BandCoarseDepth(s);
+    const EngineClip clip = _Clip;
+    if (coarse == nullptr || clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return false;
+    // The pixels drawn lie within the edge ramp of the triangle, inside its
+    // corners' box grown by the ramp and then some.
+    const float x[3] = {t.v[0].x, t.v[1].x, t.v[2].x}, y[3] = {t.v[0].y, t.v[1].y, t.v[2].y};
+    const int x0 = FloorClamp(std::min({x[0], x[1], x[2]}) - 2.0, clip.x0, clip.x1 - 1);
+    const int x1 = CeilClamp(std::max({x[0], x[1], x[2]}) + 2.0, clip.x0, clip.x1 - 1);
+    const int y0 = FloorClamp(std::min({y[0], y[1], y[2]}) - 2.0, clip.y0, clip.y1 - 1);
+    const int y1 = CeilClamp(std::max({y[0], y[1], y[2]}) + 2.0, clip.y0, clip.y1 - 1);
+    return coarse->Behind(x0, y0, x1, y1, DepthReach(t.plane, t.v[0].z).NearCorners(t.v, 2.0));
+}
 
 void __SpanFlat(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) { SpanShaded<false>(s, frame, t); }
 void __SpanPhong(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) { SpanShaded<true>(s, frame, t); }
