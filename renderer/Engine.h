@@ -281,12 +281,14 @@ public:
         }
         return true;
     }
-    // The first of x .. last in row y whose depth passes, written, with its
-    // depth; last + 1 when none does. Four pixels a step, with the very
-    // operations of the test above, so that every depth is the same float.
     float Fallback() const { return fallback_; }
 
-    int NextPass(int x, int last, int y, float& depth) const {
+    // Tests x .. last in row y and calls pass(x, depth) for each pixel whose
+    // depth passes, in order, once its depth is written. Four pixels a step,
+    // with the very operations of the test above, so that every depth is
+    // the same float; pass must not touch the depths.
+    template <typename Pass>
+    void ForEachPass(int x, int last, int y, Pass&& pass) const {
         if (z_ != nullptr && !edgeOn_ && x >= 0 && y >= 0 && y < h_ && last < w_ && last < (1 << 24)) {
             float* row = z_ + static_cast<ptrdiff_t>(y) * w_;
             const float by = b_ * static_cast<float>(y);
@@ -299,20 +301,21 @@ public:
                 const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(plane), r));
                 const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(plane, plane)), r));
                 const __m128 z = _mm_movelh_ps(lo, hi);
-                const int passed = _mm_movemask_ps(_mm_cmpgt_ps(z, _mm_loadu_ps(row + x)));
+                const __m128 nearer = _mm_cmpgt_ps(z, _mm_loadu_ps(row + x));
+                const int passed = _mm_movemask_ps(nearer);
                 if (passed == 0) continue;
+                _mm_storeu_ps(row + x, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, _mm_loadu_ps(row + x))));
+                if (coarse_ != nullptr) coarse_->WroteRow(y, x, x + 3);
                 alignas(16) float lanes[4];
                 _mm_store_ps(lanes, z);
-                const int k = __builtin_ctz(static_cast<unsigned>(passed));
-                depth = lanes[k];
-                row[x + k] = depth;
-                if (coarse_ != nullptr) coarse_->Wrote(x + k, y);
-                return x + k;
+                for (int k = 0; k < 4; ++k)
+                    if (passed >> k & 1) pass(x + k, lanes[k]);
             }
         }
-        for (; x <= last; ++x)
-            if ((*this)(x, y, true, depth)) return x;
-        return last + 1;
+        for (; x <= last; ++x) {
+            float depth;
+            if ((*this)(x, y, true, depth)) pass(x, depth);
+        }
     }
 
 private:
@@ -343,33 +346,11 @@ public:
         }
         return Widened(nearest + (std::fabs(a_) + std::fabs(b_)) / std::fabs(c_) * reach, x, y);
     }
-    // Bounds over stretches of row y, whose pixels lie within x0..x1.
-    class Row {
-    public:
-        float Near(int x0, int x1) const {
-            if (edgeOn_) return fallback_;
-            return UpFloat(std::max(base_ + slope_ * x0, base_ + slope_ * x1) + margin_);
-        }
-
-    private:
-        friend class DepthReach;
-        double base_ = 0, slope_ = 0, margin_ = 0;
-        float fallback_ = 0;
-        bool edgeOn_ = true;
-    };
-    Row AlongRow(int y, int x0, int x1) const {
-        Row r;
-        r.edgeOn_ = edgeOn_, r.fallback_ = fallback_;
-        if (edgeOn_) return r;
-        r.base_ = -(b_ * y + d_) / c_, r.slope_ = -a_ / c_;
-        const double size = (std::fabs(a_) * std::max(std::abs(x0), std::abs(x1)) + std::fabs(b_) * std::abs(y) +
-                             std::fabs(d_)) / std::fabs(c_);
-        const double z = std::max(std::fabs(At(x0, y)), std::fabs(At(x1, y)));
-        r.margin_ = 1e-6 * (size + z) + 1e-30;
-        return r;
-    }
     // Over the pixels x0..x1 of row y.
-    float NearRow(int x0, int x1, int y) const { return AlongRow(y, x0, x1).Near(x0, x1); }
+    float NearRow(int x0, int x1, int y) const {
+        if (edgeOn_) return fallback_;
+        return Widened(std::max(At(x0, y), At(x1, y)), std::max(std::abs(x0), std::abs(x1)), std::abs(y));
+    }
 
 private:
     double At(double x, double y) const { return -(a_ * x + b_ * y + d_) / c_; }

@@ -376,24 +376,11 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
         [&](int x, int y, const double* E, float coverage, bool) { shadePixel(x, y, E, coverage, false, rampDepth); },
         [&](int) { prev.valid = 0; },
         [&](int y, int x0, int x1, const double* rowTerm) {
-            auto run = [&](int from, int to) {
-                float depth = 0.0f;
-                for (int x = depthTest.NextPass(from, to, y, depth); x <= to;
-                     x = depthTest.NextPass(x + 1, to, y, depth)) {
-                    double E[3];
-                    walk.EdgeValues(x, rowTerm, E);
-                    shadePixel(x, y, E, 1.0f, true, depth);
-                }
-            };
-            if (coarse == nullptr) return run(x0, x1);
-            // Tiles wholly in front of this stretch of the row are passed over.
-            constexpr int kTile = CoarseDepth::kTile;
-            const DepthReach::Row row = reach.AlongRow(y, x0, x1);
-            for (int x = x0; x <= x1;) {
-                const int end = std::min(x1, (x / kTile + 1) * kTile - 1);
-                if (coarse->NextOpen(x, end, y, row.Near(x, end)) <= end) run(x, end);
-                x = end + 1;
-            }
+            depthTest.ForEachPass(x0, x1, y, [&](int x, float depth) {
+                double E[3];
+                walk.EdgeValues(x, rowTerm, E);
+                shadePixel(x, y, E, 1.0f, true, depth);
+            });
         },
         [&](int x, int y) { return depthTest(x, y, false, rampDepth); });
     if (batch.count > 0) flush();
