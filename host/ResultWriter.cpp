@@ -168,8 +168,9 @@ void CopyInputToOutput() {
     const pi::FilterRecord* fr = gFilterRecord;
     const pi::VRect r = GetOutRect(fr);
     const int32_t rows = r.bottom - r.top;
-    const int64_t bytesPerSample = fr->depth == 16 ? 2 : 1;
-    int64_t rowBytes = int64_t(fr->planes) * (r.right - r.left) * bytesPerSample;
+    // Whole rows at the document's own sample size: 1, 8, 16 or 32 bits.
+    const int64_t bitsPerSample = fr->depth > 0 ? fr->depth : 8;
+    int64_t rowBytes = (int64_t(fr->planes) * (r.right - r.left) * bitsPerSample + 7) / 8;
     rowBytes = std::min<int64_t>({rowBytes, fr->inRowBytes, fr->outRowBytes});
     if (rows <= 0 || rowBytes <= 0 || fr->inData == nullptr || fr->outData == nullptr) return;
     const auto* in = static_cast<const uint8_t*>(fr->inData);

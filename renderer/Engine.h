@@ -385,14 +385,24 @@ float __TriangleArea2D(const float* points, int i0, int i1, int i2);
 
 // An edge list: one byte triple per polygon edge (start, end, attribute).
 typedef uint8_t EdgeTriple[3];
+// The compact points of the twins below: __Point (x, y, z) and this.
+struct PointXY {
+    float x, y;
+};
 
+// Swaps vertices b and c (edges[1][0], edges[1][1]) so that the triangle
+// turns one way; false for a degenerate one. The XYZ twin has no degenerate
+// test.
 bool __FixTriangleOrder(EdgeTriple* edges, __Point3ds* points);
+void __FixTriangleOrderXYZ(EdgeTriple* edges, __Point* points);
 void __LineEquation(float x1, float y1, float x2, float y2, float& p, float& q, float& r);
 void __IntersectPlane(float x0, float y0, float z0, float nx, float ny, float nz, float kx, float ky, float kz,
                       float d, float& x, float& y, float& z);
 // Moves a point along n onto the plane through `on` with normal n.
 void ProjectOntoTangentPlane(const float point[3], const float on[3], const float n[3], float out[3]);
+// (p0 - p1) x (p2 - p1) of three consecutive points, unnormalised.
 void __TriangleNormal(const __Point3ds* p, float& nx, float& ny, float& nz);
+void __TriangleNormal9(const __Point* p, float& nx, float& ny, float& nz);
 void __FaceNormal(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c, float& nx, float& ny,
                   float& nz);
 
@@ -401,10 +411,32 @@ struct SpanEdge {
     int start, end;  // the crossing edge's end points (vertex numbers)
     float band;      // band half-width, at least 3
 };
+// The crossing x of scan line y with the first edge from k on that straddles
+// it, that edge's line and its anti-aliasing band; with twins for compact
+// points, and __FindSpanX for the crossing alone.
 float __FindSpanEdge(int n, int k, const __Point3ds* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanEdgeXYZ(int n, int k, const __Point* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanEdgeXY(int n, int k, const PointXY* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanX(int n, int k, const __Point* points, const EdgeTriple* edges, int y);
+// The list index of the vertex with the largest y (ties: the later), and the
+// smallest y; 1 for an empty list.
 int __FindTopVertex(int n, const __Point3ds* points, const EdgeTriple* edges, float& minY);
+int __FindTopVertexXYZ(int n, const __Point* points, const EdgeTriple* edges, float& minY);
 void __RotateTriples(int n, int k, EdgeTriple* edges);
 void __ProjectPersp(float x, float y, float z, float& ox, float& oy);
+float __Distance3(float x1, float y1, float z1, float x2, float y2, float z2);
+// Divides v by its length when that is positive; returns the length.
+inline float __Normalize3(float v[3]) {
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0.0f)
+        for (int k = 0; k < 3; ++k) v[k] /= len;
+    return len;
+}
+// The point of segment a-b at depth z (a itself when the segment's depths
+// differ by 0.01 or less), with a's other fields; u and v follow with withUV.
+void __InterpolateSegment(const __Point3ds& a, const __Point3ds& b, float z, bool withUV, __Point3ds& out);
+// value x (max(n . l, 0)^5 x 100 + 0.1): a shading level with a hard highlight.
+float __ShadeValue(float value, const float n[3], const float l[3]);
 
 // Writes one shaded colour (0.._ColorMax) into the frame with coverage a,
 // clipped to the frame; the callers clip to _Clip.
@@ -441,7 +473,13 @@ inline void BlendChannels(uint8_t* frame, ptrdiff_t i, const float c[3], float a
 // Coverage 0..1 of a pixel centre at distance |p x + q y + r| / root from a
 // line, for a line of half-width w (a one-pixel ramp at its border).
 float LineCoverage(float p, float q, float r, float root, float x, float y, float w);
-// The same for the segment (ex0, ey0)-(ex1, ey1), with round caps past its ends.
+// Whether pixel (x, y) lies beside the segment (ex0, ey0)-(ex1, ey1) of the
+// line p x + q y + r = 0 (pq2 = p^2 + q^2 > 0), the foot of its perpendicular
+// on the segment; else capDistance is its distance to the end point nearer
+// that foot.
+bool BesideSegment(float p, float q, float r, float pq2, float x, float y, float ex0, float ey0, float ex1, float ey1,
+                   float& capDistance);
+// The coverage of LineCoverage beside the segment, with round caps past its ends.
 float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
                       float ey0, float ex1, float ey1);
 // Blend the colour at pixel (x, y) by that coverage x opacity; return the coverage.
