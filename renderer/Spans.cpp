@@ -179,10 +179,8 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     const bool tex = lerp.tex;
 
     float* const depths = s.band != nullptr ? s.band->depth : ZBuff;
-    CoarseDepth* const coarse = BandCoarseDepth(s);
-    const DepthReach reach(t.plane, t.v[0].z);
     const PixelShader shade(s, t.tri);
-    const DepthTest depthTest(t.plane, t.v[0].z, depths, coarse);
+    const DepthTest depthTest(t.plane, t.v[0].z, depths, BandCoarseDepth(s));
     RowWriter out(frame, frame == (s.band != nullptr ? s.band->triangle : _TriangleBuffer));
     __PrevInfo prev{};
     // The built-in shader takes the pixels a few at a time; they are blended
