@@ -399,6 +399,8 @@ int RunHarness(const HarnessArgs& args, EntryPoint entry, const FileAccess& file
             err << "harness: run " << run + 1 << ": " << rr.message << "\n";
             ok = false;
         }
+        // The filtered layer goes back into the document before the next run reads its layers.
+        if (rr.ok && layers) layers->Composite();
     }
     for (size_t i = 0; ok && i < args.selectors.size(); ++i) {
         const int16_t s = args.selectors[i];
@@ -425,7 +427,9 @@ int RunHarness(const HarnessArgs& args, EntryPoint entry, const FileAccess& file
     if (!args.output.empty()) {
         std::vector<uint8_t> png;
         std::string why;
-        if (!DocumentToPng(host.document(), png, why)) {
+        // A layered document is written as the user sees it: flattened.
+        const Document written = layers ? layers->Composite() : host.document();
+        if (!DocumentToPng(written, png, why)) {
             err << "harness: cannot encode the result: " << why << "\n";
             return kExitFiles;
         }
