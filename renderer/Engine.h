@@ -60,12 +60,6 @@ bool KeepDrawing(int64_t done);
 // Work units of the frame: each triangle once per band it reaches, per pass.
 void BeginWatchedFrame(int64_t total);
 
-// A per-pixel scratch entry of the curved mode: the lattice sample that won a
-// pixel (i + 1, j; i = 0 marks an empty entry).
-struct SampleStash {
-    uint32_t i, j;
-};
-
 // The rows of the frame one thread draws, and the triangles that reach them.
 struct BandState {
     const int32_t* triangles;  // indices into the scene's triangles, ascending
@@ -74,10 +68,10 @@ struct BandState {
     std::atomic<bool>* stop;   // the frame is to end: set by the watch
     std::atomic<int64_t>* done;  // work units begun in this pass, over all bands
     bool watchHere;            // runs on the calling thread: asks the watch itself
-    // The curved mode's winners, stashRows x the frame's width (null elsewhere).
-    SampleStash* stash;
-    RowSpan* stashSpans;
-    int stashRows;
+    // The frame is one band drawn on one thread whatever the shader and the
+    // thread count (glass reads the frame in triangle order), so what a band
+    // draws may follow from what lies on any row.
+    bool wholeFrame = false;
     // The band's triangle buffer, edge memory and depths, each addressed by
     // frame pixel (as PixelIndex has it) but only valid on the band's rows:
     // a thread reuses the same few rows of memory for every band it draws.
@@ -545,8 +539,6 @@ struct CurvedPatch {
     void Build(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c);
     // s, t, 1 - s - t are the weights of a, b, c.
     void Evaluate(float s, float t, float pos[3], float normal[3], float uv[2]) const;
-    // The same in double precision; uv may be null.
-    void EvaluateD(double s, double t, double pos[3], double normal[3], double uv[2]) const;
     // The box of the control points in x and y: the patch lies within it.
     // False when a control point is not finite.
     bool Hull(double& x0, double& y0, double& x1, double& y1) const;
@@ -564,6 +556,12 @@ bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1);
 // its box in the modes that draw each triangle apart, else every column.
 // False when it reaches none.
 bool TriangleColumnReach(const SceneArgs& s, int index, int& x0, int& x1);
+
+// Whether mode 9 passes over patches and parts of their lattice that lie
+// behind the depths drawn (the picture is the same either way), and how many
+// it has passed over since the count was last taken.
+void SetPassOverHidden(bool on);
+int64_t TakeHiddenPassedOver();
 
 void __RasterSceneMode0(const SceneArgs& s);
 void __RasterSceneMode1(const SceneArgs& s);
