@@ -385,6 +385,42 @@ float LineCoverage(float p, float q, float r, float root, float x, float y, floa
 // The same for the segment (ex0, ey0)-(ex1, ey1), with round caps past its ends.
 float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
                       float ey0, float ex1, float ey1);
+
+// SegmentCoverage at many pixels of one segment: what stays the same along
+// it is worked out once.
+class SegmentCover {
+public:
+    SegmentCover(float p, float q, float r, float pq2, float root, float w, float ex0, float ey0, float ex1,
+                 float ey1)
+        : p_(p), q_(q), r_(r), pq2_(pq2), root_(root), w_(w), ex0_(ex0), ey0_(ey0), ex1_(ex1), ey1_(ey1),
+          minX_(std::min(ex0, ex1)), maxX_(std::max(ex0, ex1)), minY_(std::min(ey0, ey1)),
+          maxY_(std::max(ey0, ey1)), thinX_(std::fabs(ex1 - ex0) < 0.0001f),
+          thinY_(std::fabs(ey1 - ey0) < 0.0001f), some_(pq2 > 0.01f) {}
+    // False when no pixel gets any coverage.
+    bool Some() const { return some_; }
+    float At(float x, float y) const {
+        if (!some_) return 0.0f;
+        const float e = p_ * x + q_ * y + r_;
+        const float t = e / pq2_;
+        float ox = t * p_, oy = t * q_;
+        if (p_ == 0.0f && std::fabs(oy) < 0.0001f) oy = 0.0f;
+        if (q_ == 0.0f && std::fabs(ox) < 0.0001f) ox = 0.0f;
+        const float fx = x - ox, fy = y - oy;
+        const bool inX = fx >= minX_ && fx <= maxX_, inY = fy >= minY_ && fy <= maxY_;
+        const bool beside = thinX_ ? inY : (thinY_ ? inX : inX && inY);
+        // Beside the segment: the distance to its line (LineCoverage).
+        if (beside) return Clamp(w_ - std::fabs(e / root_), 0.0f, 1.0f);
+        // Past an end: the distance to the nearer end point gives a round cap.
+        const bool first =
+            std::fabs(fx - ex0_) + std::fabs(fy - ey0_) <= std::fabs(fx - ex1_) + std::fabs(fy - ey1_);
+        return Clamp(w_ - std::hypot(x - (first ? ex0_ : ex1_), y - (first ? ey0_ : ey1_)), 0.0f, 1.0f);
+    }
+
+private:
+    float p_, q_, r_, pq2_, root_, w_, ex0_, ey0_, ex1_, ey1_;
+    float minX_, maxX_, minY_, maxY_;
+    bool thinX_, thinY_, some_;
+};
 // Blend the colour at pixel (x, y) by that coverage x opacity; return the coverage.
 float __DrawEdgePixel(uint8_t* frame, float opacity, float c0, float c1, float c2, float p, float q, float r,
                       float pq2, float root, int x, int y, float w, float ex0, float ey0, float ex1, float ey1);
@@ -407,15 +443,9 @@ void __SpanFlat(const SceneArgs& s, uint8_t* frame, const FillTriangle& t);
 void __SpanPhong(const SceneArgs& s, uint8_t* frame, const FillTriangle& t);
 void __SpanSolid(uint8_t* frame, const FillTriangle& t, float c0, float c1, float c2, float opacity);
 
-// A shaded thick segment in frame pixels; the normal and plane go to the shader.
-struct WireShading {
-    const SceneArgs* scene;
-    __Triangle3ds* tri;
-    __Point normal;
-    float plane[4];
-};
-void __SpanWire(uint8_t* frame, const WireShading& shading, float x0, float y0, float z0, float x1, float y1,
-                float z1, float width);
+// A shaded thick segment in frame pixels (Shading.h).
+class WireShading;
+void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, float y1, float z1, float width);
 void __SpanLineColor(uint8_t* frame, float x0, float y0, float x1, float y1, float width, int c0, int c1, int c2);
 void __DrawLineInverted(uint8_t* dst, const uint8_t* src, int width, int height, float x0, float y0, float x1,
                         float y1);
