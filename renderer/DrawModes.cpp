@@ -221,8 +221,12 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
         float prev[3] = {pos[0], pos[1], pos[2]};
         for (int64_t i = first; i <= last; ++i) {
             point(i, pos, n);
-            Normalize(n);
-            if (WireAdmits(n[2])) {
+            // A segment draws nothing further than the margin off the clip.
+            const bool near = std::max(prev[0], pos[0]) + margin >= clip.x0 &&
+                              std::min(prev[0], pos[0]) - margin < clip.x1 &&
+                              std::max(prev[1], pos[1]) + margin >= clip.y0 &&
+                              std::min(prev[1], pos[1]) - margin < clip.y1;
+            if (near && (Normalize(n), WireAdmits(n[2]))) {
                 w.normal = {n[0], n[1], n[2]};
                 w.plane[0] = -n[0], w.plane[1] = -n[1], w.plane[2] = -n[2];
                 w.plane[3] = n[0] * pos[0] + n[1] * pos[1] + n[2] * pos[2];

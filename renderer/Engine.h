@@ -396,8 +396,6 @@ public:
           minX_(std::min(ex0, ex1)), maxX_(std::max(ex0, ex1)), minY_(std::min(ey0, ey1)),
           maxY_(std::max(ey0, ey1)), thinX_(std::fabs(ex1 - ex0) < 0.0001f),
           thinY_(std::fabs(ey1 - ey0) < 0.0001f), some_(pq2 > 0.01f) {}
-    // False when no pixel gets any coverage.
-    bool Some() const { return some_; }
     float At(float x, float y) const {
         if (!some_) return 0.0f;
         const float e = p_ * x + q_ * y + r_;

@@ -389,7 +389,8 @@ struct SegmentLine {
 // the pixels a segment covers are blended in one order. A pixel further than
 // the half-width from the segment gets no coverage; the float coverage strays
 // from the true distance by a little of the coordinates' size, so the reach
-// it is rejected beyond is widened by far more than that.
+// it is rejected beyond is widened by far more than that. Without bands the
+// pixel of a step lies within 1.5 of the segment.
 template <typename Pixel>
 void WalkSegment(const SegmentLine& line, Pixel&& pixel) {
     const float x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
@@ -400,6 +401,15 @@ void WalkSegment(const SegmentLine& line, Pixel&& pixel) {
     // No pixel gets coverage from a line this short or this thin.
     if (bands && !(line.pq2 > 0.01f && line.w > 0.0f)) return;
     const EngineClip clip = _Clip;
+    const double size = std::fabs(double(x0)) + std::fabs(double(y0)) + std::fabs(double(x1)) +
+                        std::fabs(double(y1)) + std::max(std::abs(clip.x0), std::abs(clip.x1)) +
+                        std::max(std::abs(clip.y0), std::abs(clip.y1));
+    const double reach = bands ? static_cast<double>(line.w) + 1e-3 + 1e-5 * size : 2.0;
+    // A segment that lies off the clip by more than its reach, as one in a
+    // band above or below, has no pixel to visit there.
+    if (std::max(x0, x1) + reach < clip.x0 || std::min(x0, x1) - reach > clip.x1 - 1 ||
+        std::max(y0, y1) + reach < clip.y0 || std::min(y0, y1) - reach > clip.y1 - 1)
+        return;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
     const double m0 = xMajor ? x0 : y0, m1 = xMajor ? x1 : y1, n0 = xMajor ? y0 : x0;
     const double slope = xMajor ? dy / dx : dx / dy;
@@ -418,10 +428,7 @@ void WalkSegment(const SegmentLine& line, Pixel&& pixel) {
         }
         return;
     }
-    const double size = std::fabs(double(x0)) + std::fabs(double(y0)) + std::fabs(double(x1)) +
-                        std::fabs(double(y1)) + std::max(std::abs(clip.x0), std::abs(clip.x1)) +
-                        std::max(std::abs(clip.y0), std::abs(clip.y1));
-    const double reach = static_cast<double>(line.w) + 1e-3 + 1e-5 * size, reach2 = reach * reach;
+    const double reach2 = reach * reach;
     const double l2 = dx * dx + dy * dy;
     // Across the major axis the reach spans this much of a row.
     const double across = reach * std::sqrt(l2) / std::fabs(xMajor ? dx : dy);

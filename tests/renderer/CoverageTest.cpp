@@ -380,20 +380,21 @@ TEST(LineCoverage, EdgesShadeThePixelsTheirCoverageReachesInWalkOrder) {
         float corner[3][3];
         float width;
         uint8_t quality;
+        bool drawn;
     };
     const Case cases[] = {
-        {"slanted", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 1.0f, 1},
-        {"thin", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 0.3f, 1},
-        {"fractional", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 1.7f, 1},
-        {"wide", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 7.25f, 1},
-        {"wider than the frame", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 40.0f, 1},
-        {"axis-parallel", {{8, 8, 1}, {40, 8, 7}, {8, 35, 3}}, 1.0f, 1},
-        {"leaving the frame", {{-30.5f, -12, 1}, {90, 20.5f, 60}, {12, 70, 3}}, 2.5f, 1},
-        {"far off", {{-1e5f, 5, 10}, {1e5f, 9.5f, 30}, {0, 30, 20}}, 1.0f, 1},
-        {"shorter than a tenth", {{20, 20, 1}, {20.05f, 20.02f, 1}, {20.01f, 20.08f, 1}}, 1.0f, 1},
-        {"no width", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 0.0f, 1},
-        {"draft", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 1.0f, 0},
-        {"draft far off", {{-1e5f, 5, 10}, {1e5f, 9.5f, 30}, {0, 30, 20}}, 1.0f, 0},
+        {"slanted", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 1.0f, 1, true},
+        {"thin", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 0.3f, 1, true},
+        {"fractional", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 1.7f, 1, true},
+        {"wide", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 7.25f, 1, true},
+        {"wider than the frame", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 40.0f, 1, true},
+        {"axis-parallel", {{8, 8, 1}, {40, 8, 7}, {8, 35, 3}}, 1.0f, 1, true},
+        {"leaving the frame", {{-30.5f, -12, 1}, {90, 20.5f, 60}, {12, 70, 3}}, 2.5f, 1, true},
+        {"far off", {{-1e5f, 5, 10}, {1e5f, 9.5f, 30}, {0, 30, 20}}, 1.0f, 1, true},
+        {"shorter than a tenth", {{20, 20, 1}, {20.05f, 20.02f, 1}, {20.01f, 20.08f, 1}}, 1.0f, 1, false},
+        {"no width", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 0.0f, 1, false},
+        {"draft", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 1.0f, 0, true},
+        {"draft far off", {{-1e5f, 5, 10}, {1e5f, 9.5f, 30}, {0, 30, 20}}, 1.0f, 0, true},
     };
     const Rgba src = Checker(kW, kH);
     for (const Case& c : cases) {
@@ -422,8 +423,7 @@ TEST(LineCoverage, EdgesShadeThePixelsTheirCoverageReachesInWalkOrder) {
         while (same < got.size() && same < expected.size() && got[same] == expected[same]) ++same;
         EXPECT_EQ(got.size(), expected.size());
         EXPECT_EQ(same, expected.size()) << "first difference at hit " << same;
-        const bool none = c.width <= 0.0f || std::strcmp(c.what, "shorter than a tenth") == 0;
-        EXPECT_EQ(expected.empty(), none);
+        EXPECT_EQ(!expected.empty(), c.drawn);
     }
 }
 
