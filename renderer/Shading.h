@@ -146,6 +146,8 @@ public:
     WireShading(const WireShading&) = delete;
     WireShading& operator=(const WireShading&) = delete;
 
+    // The clip the triangle is drawn in, as it was when this was made.
+    const EngineClip& Clip() const { return clip_; }
     // Shades frame pixel (x, y) at depth z and blends it with `coverage`.
     void Pixel(int x, int y, float z, float coverage);
     void Flush();
@@ -156,6 +158,7 @@ public:
 private:
     const SceneArgs& scene_;
     uint8_t* frame_;
+    EngineClip clip_;
     PixelShader shader_;
     bool batched_, neighbours_;
     ShadeBatch batch_;

@@ -392,7 +392,7 @@ struct SegmentLine {
 // it is rejected beyond is widened by far more than that. Without bands the
 // pixel of a step lies within 1.5 of the segment.
 template <typename Pixel>
-void WalkSegment(const SegmentLine& line, Pixel&& pixel) {
+void WalkSegment(const SegmentLine& line, const EngineClip& clip, Pixel&& pixel) {
     const float x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
     const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
     if (dx == 0 && dy == 0) return;
@@ -400,7 +400,6 @@ void WalkSegment(const SegmentLine& line, Pixel&& pixel) {
     const bool bands = _Quality != 0;
     // No pixel gets coverage from a line this short or this thin.
     if (bands && !(line.pq2 > 0.01f && line.w > 0.0f)) return;
-    const EngineClip clip = _Clip;
     const double size = std::fabs(double(x0)) + std::fabs(double(y0)) + std::fabs(double(x1)) +
                         std::fabs(double(y1)) + std::max(std::abs(clip.x0), std::abs(clip.x1)) +
                         std::max(std::abs(clip.y0), std::abs(clip.y1));
@@ -471,7 +470,7 @@ void __SpanSolid(uint8_t* frame, const FillTriangle& t, float c0, float c1, floa
 }
 
 WireShading::WireShading(const SceneArgs& s, __Triangle3ds* tri)
-    : scene_(s), frame_(s.dst), shader_(s, tri), batched_(shader_.Batches(s.dst)),
+    : scene_(s), frame_(s.dst), clip_(_Clip), shader_(s, tri), batched_(shader_.Batches(s.dst)),
       neighbours_(batched_ && shader_.BatchReadsNeighbours()) {}
 
 void WireShading::Pixel(int x, int y, float z, float coverage) {
@@ -511,7 +510,7 @@ void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, fl
     const SegmentCover cover = line.Cover();
     const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0, l2 = dx * dx + dy * dy;
     const bool bands = _Quality != 0;
-    WalkSegment(line, [&](int x, int y) {
+    WalkSegment(line, shading.Clip(), [&](int x, int y) {
         const float coverage = bands ? cover.At(static_cast<float>(x), static_cast<float>(y)) : 1.0f;
         if (coverage <= 0.0f) return;
         const double t = l2 > 0 ? ClampD(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0) : 0.0;
@@ -522,7 +521,7 @@ void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, fl
 void __SpanLineColor(uint8_t* frame, float x0, float y0, float x1, float y1, float width, int c0, int c1, int c2) {
     const SegmentLine l(x0, y0, x1, y1, width);
     const float c[3] = {static_cast<float>(c0), static_cast<float>(c1), static_cast<float>(c2)};
-    WalkSegment(l, [&](int x, int y) {
+    WalkSegment(l, _Clip, [&](int x, int y) {
         if (_Quality)
             __DrawEdgePixel(frame, 1.0f, c[0], c[1], c[2], l.p, l.q, l.r, l.pq2, l.root, x, y, l.w, l.x0, l.y0, l.x1,
                             l.y1);
