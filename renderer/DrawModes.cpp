@@ -29,13 +29,6 @@ float FaceNz(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c) {
     return nz;
 }
 
-float Normalize(float v[3]) {
-    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len > 0.0f)
-        for (int k = 0; k < 3; ++k) v[k] /= len;
-    return len;
-}
-
 // Local copy with the offset added, ordered from the top vertex in one
 // turning direction, with the plane over frame pixels.
 bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, const __Point3ds& b,
@@ -44,7 +37,7 @@ bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, co
     for (__Point3ds& p : local) p.x += static_cast<float>(s.offX), p.y += static_cast<float>(s.offY);
     float face[3];
     __FaceNormal(local[0], local[1], local[2], face[0], face[1], face[2]);
-    Normalize(face);
+    __Normalize3(face);
     out.faceNormal = {face[0], face[1], face[2]};
 
     EdgeTriple edges[3] = {{0, 1, 0}, {1, 2, 1}, {2, 0, 2}};
@@ -60,7 +53,7 @@ bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, co
     float n[3];
     __TriangleNormal(out.v, n[0], n[1], n[2]);
     if (n[2] > 0.0f) return false;
-    if (Normalize(n) == 0.0f) n[2] = -1.0f;
+    if (__Normalize3(n) == 0.0f) n[2] = -1.0f;
     out.plane[0] = n[0], out.plane[1] = n[1], out.plane[2] = n[2];
     out.plane[3] = -(n[0] * out.v[0].x + n[1] * out.v[0].y + n[2] * out.v[0].z);
     return true;
@@ -117,7 +110,7 @@ void WireFromFace(const SceneArgs& s, const __Point3ds& a, const __Point3ds& b, 
                   WireShading& w) {
     float face[3];
     __FaceNormal(a, b, c, face[0], face[1], face[2]);
-    if (Normalize(face) == 0.0f) face[2] = 1.0f;
+    if (__Normalize3(face) == 0.0f) face[2] = 1.0f;
     w.normal = {face[0], face[1], face[2]};
     // The plane over frame pixels with its normal facing away, as the fills have it.
     w.plane[0] = -face[0], w.plane[1] = -face[1], w.plane[2] = -face[2];
@@ -226,7 +219,7 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
                               std::min(prev[0], pos[0]) - margin < clip.x1 &&
                               std::max(prev[1], pos[1]) + margin >= clip.y0 &&
                               std::min(prev[1], pos[1]) - margin < clip.y1;
-            if (near && (Normalize(n), WireAdmits(n[2]))) {
+            if (near && (__Normalize3(n), WireAdmits(n[2]))) {
                 w.normal = {n[0], n[1], n[2]};
                 w.plane[0] = -n[0], w.plane[1] = -n[1], w.plane[2] = -n[2];
                 w.plane[3] = n[0] * pos[0] + n[1] * pos[1] + n[2] * pos[2];
@@ -692,7 +685,7 @@ struct CurvedCopy {
         if (!Inside::value && !(v[0] >= clip.x0 && v[0] < clip.x1 && v[1] >= clip.y0 && v[1] < clip.y1)) return;
         const int px = static_cast<int>(v[0]), py = static_cast<int>(v[1]);
         float n[3] = {static_cast<float>(v[3]), static_cast<float>(v[4]), static_cast<float>(v[5])};
-        Normalize(n);
+        __Normalize3(n);
         if (!(n[2] >= 0.0f)) return;
         const float a = std::fabs(n[2]);
         if (a * 0.5f > 0.15f) {
@@ -757,7 +750,7 @@ void __RasterTriangleCurved(const SceneArgs& s, uint8_t* triangle, __Triangle3ds
                 for (int k = 0; k < 3; ++k) pos[k] = static_cast<float>(pd[k]), n[k] = static_cast<float>(nd[k]);
                 pos[0] += ox, pos[1] += oy;
                 const float uv[2] = {static_cast<float>(uvd[0]), static_cast<float>(uvd[1])};
-                Normalize(n);
+                __Normalize3(n);
                 const float fade =
                     std::fabs(n[2]) < 0.2f ? Clamp((n[2] / 0.2f) * (n[2] / 0.2f), 0.0f, 1.0f) : 1.0f;
                 __Point normal{n[0], n[1], n[2]};

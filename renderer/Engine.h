@@ -326,14 +326,24 @@ float __TriangleArea2D(const float* points, int i0, int i1, int i2);
 
 // An edge list: one byte triple per polygon edge (start, end, attribute).
 typedef uint8_t EdgeTriple[3];
+// The compact points of the twins below: __Point (x, y, z) and this.
+struct PointXY {
+    float x, y;
+};
 
+// Swaps vertices b and c (edges[1][0], edges[1][1]) so that the triangle
+// turns one way; false for a degenerate one. The XYZ twin has no degenerate
+// test.
 bool __FixTriangleOrder(EdgeTriple* edges, __Point3ds* points);
+void __FixTriangleOrderXYZ(EdgeTriple* edges, __Point* points);
 void __LineEquation(float x1, float y1, float x2, float y2, float& p, float& q, float& r);
 void __IntersectPlane(float x0, float y0, float z0, float nx, float ny, float nz, float kx, float ky, float kz,
                       float d, float& x, float& y, float& z);
 // Moves a point along n onto the plane through `on` with normal n.
 void ProjectOntoTangentPlane(const float point[3], const float on[3], const float n[3], float out[3]);
+// (p0 - p1) x (p2 - p1) of three consecutive points, unnormalised.
 void __TriangleNormal(const __Point3ds* p, float& nx, float& ny, float& nz);
+void __TriangleNormal9(const __Point* p, float& nx, float& ny, float& nz);
 void __FaceNormal(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c, float& nx, float& ny,
                   float& nz);
 
@@ -342,10 +352,32 @@ struct SpanEdge {
     int start, end;  // the crossing edge's end points (vertex numbers)
     float band;      // band half-width, at least 3
 };
+// The crossing x of scan line y with the first edge from k on that straddles
+// it, that edge's line and its anti-aliasing band; with twins for compact
+// points, and __FindSpanX for the crossing alone.
 float __FindSpanEdge(int n, int k, const __Point3ds* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanEdgeXYZ(int n, int k, const __Point* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanEdgeXY(int n, int k, const PointXY* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanX(int n, int k, const __Point* points, const EdgeTriple* edges, int y);
+// The list index of the vertex with the largest y (ties: the later), and the
+// smallest y; 1 for an empty list.
 int __FindTopVertex(int n, const __Point3ds* points, const EdgeTriple* edges, float& minY);
+int __FindTopVertexXYZ(int n, const __Point* points, const EdgeTriple* edges, float& minY);
 void __RotateTriples(int n, int k, EdgeTriple* edges);
 void __ProjectPersp(float x, float y, float z, float& ox, float& oy);
+float __Distance3(float x1, float y1, float z1, float x2, float y2, float z2);
+// Divides v by its length when that is positive; returns the length.
+inline float __Normalize3(float v[3]) {
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0.0f)
+        for (int k = 0; k < 3; ++k) v[k] /= len;
+    return len;
+}
+// The point of segment a-b at depth z (a itself when the segment's depths
+// differ by 0.01 or less), with a's other fields; u and v follow with withUV.
+void __InterpolateSegment(const __Point3ds& a, const __Point3ds& b, float z, bool withUV, __Point3ds& out);
+// value x (max(n . l, 0)^5 x 100 + 0.1): a shading level with a hard highlight.
+float __ShadeValue(float value, const float n[3], const float l[3]);
 
 // Writes one shaded colour (0.._ColorMax) into the frame with coverage a,
 // clipped to the frame; the callers clip to _Clip.
@@ -381,43 +413,54 @@ inline void BlendChannels(uint8_t* frame, ptrdiff_t i, const float c[3], float a
 
 // Coverage 0..1 of a pixel centre at distance |p x + q y + r| / root from a
 // line, for a line of half-width w (a one-pixel ramp at its border).
-float LineCoverage(float p, float q, float r, float root, float x, float y, float w);
-// The same for the segment (ex0, ey0)-(ex1, ey1), with round caps past its ends.
+inline float LineCoverage(float p, float q, float r, float root, float x, float y, float w) {
+    return Clamp(w - std::fabs((p * x + q * y + r) / root), 0.0f, 1.0f);
+}
+// Whether pixel (x, y) lies beside the segment (ex0, ey0)-(ex1, ey1) of the
+// line p x + q y + r = 0 (pq2 = p^2 + q^2 > 0), the foot of its perpendicular
+// on the segment; else capDistance is its distance to the end point nearer
+// that foot.
+bool BesideSegment(float p, float q, float r, float pq2, float x, float y, float ex0, float ey0, float ex1, float ey1,
+                   float& capDistance);
+// The coverage of LineCoverage beside the segment, with round caps past its ends.
 float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
                       float ey0, float ex1, float ey1);
 
-// SegmentCoverage at many pixels of one segment: what stays the same along
-// it is worked out once.
+// BesideSegment and SegmentCoverage at many pixels of one segment: what
+// stays the same along it is worked out once.
 class SegmentCover {
 public:
-    SegmentCover(float p, float q, float r, float pq2, float root, float w, float ex0, float ey0, float ex1,
-                 float ey1)
-        : p_(p), q_(q), r_(r), pq2_(pq2), root_(root), w_(w), ex0_(ex0), ey0_(ey0), ex1_(ex1), ey1_(ey1),
+    SegmentCover(float p, float q, float r, float pq2, float ex0, float ey0, float ex1, float ey1)
+        : p_(p), q_(q), r_(r), pq2_(pq2), ex0_(ex0), ey0_(ey0), ex1_(ex1), ey1_(ey1),
           minX_(std::min(ex0, ex1)), maxX_(std::max(ex0, ex1)), minY_(std::min(ey0, ey1)),
           maxY_(std::max(ey0, ey1)), thinX_(std::fabs(ex1 - ex0) < 0.0001f),
-          thinY_(std::fabs(ey1 - ey0) < 0.0001f), some_(pq2 > 0.01f) {}
-    float At(float x, float y) const {
-        if (!some_) return 0.0f;
-        const float e = p_ * x + q_ * y + r_;
-        const float t = e / pq2_;
+          thinY_(std::fabs(ey1 - ey0) < 0.0001f) {}
+    bool Beside(float x, float y, float& capDistance) const {
+        const float t = (p_ * x + q_ * y + r_) / pq2_;
         float ox = t * p_, oy = t * q_;
         if (p_ == 0.0f && std::fabs(oy) < 0.0001f) oy = 0.0f;
         if (q_ == 0.0f && std::fabs(ox) < 0.0001f) ox = 0.0f;
         const float fx = x - ox, fy = y - oy;
         const bool inX = fx >= minX_ && fx <= maxX_, inY = fy >= minY_ && fy <= maxY_;
         const bool beside = thinX_ ? inY : (thinY_ ? inX : inX && inY);
-        // Beside the segment: the distance to its line (LineCoverage).
-        if (beside) return Clamp(w_ - std::fabs(e / root_), 0.0f, 1.0f);
-        // Past an end: the distance to the nearer end point gives a round cap.
+        if (beside) return true;
+        // Past an end: the distance to the end point nearer the foot gives a round cap.
         const bool first =
             std::fabs(fx - ex0_) + std::fabs(fy - ey0_) <= std::fabs(fx - ex1_) + std::fabs(fy - ey1_);
-        return Clamp(w_ - std::hypot(x - (first ? ex0_ : ex1_), y - (first ? ey0_ : ey1_)), 0.0f, 1.0f);
+        capDistance = std::hypot(x - (first ? ex0_ : ex1_), y - (first ? ey0_ : ey1_));
+        return false;
+    }
+    // SegmentCoverage for a line of pq2 > 0.01 with that root and half-width.
+    float Coverage(float x, float y, float root, float w) const {
+        float cap;
+        if (Beside(x, y, cap)) return LineCoverage(p_, q_, r_, root, x, y, w);
+        return Clamp(w - cap, 0.0f, 1.0f);
     }
 
 private:
-    float p_, q_, r_, pq2_, root_, w_, ex0_, ey0_, ex1_, ey1_;
+    float p_, q_, r_, pq2_, ex0_, ey0_, ex1_, ey1_;
     float minX_, maxX_, minY_, maxY_;
-    bool thinX_, thinY_, some_;
+    bool thinX_, thinY_;
 };
 // Blend the colour at pixel (x, y) by that coverage x opacity; return the coverage.
 float __DrawEdgePixel(uint8_t* frame, float opacity, float c0, float c1, float c2, float p, float q, float r,

@@ -17,6 +17,7 @@
 #include "PageMemory.h"
 
 using frostel::AllocPages;
+using frostel::FreePages;
 using frostel::PageBlock;
 
 RenderOnePixelProc RenderOnePixel = __DefRenderOnePixel;
@@ -67,6 +68,18 @@ bool BeginFrame(const uint8_t* dst, int width, int height, int rowLength, size_t
     _FrameClip = {0, 0, width, height};
     _Clip = _FrameClip;
     return true;
+}
+
+// A frame of width x height takes over the depth buffer's size; a z-buffer
+// handed over for another size is let go of through the page-release call it
+// came from, so that ZBuff never points at a buffer of the wrong size.
+void TakeDepthSize(int width, int height) {
+    if (ZBuff != nullptr && (Zwidth != width || Zheight != height)) {
+        FreePages(ZBuff);
+        ZBuff = nullptr;
+    }
+    Zwidth = width;
+    Zheight = height;
 }
 
 bool Composes(uint8_t mode) { return mode == 8 || mode == 9 || ((mode == 3 || mode == 6) && _Quality); }
@@ -782,13 +795,9 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     SampleStash* const stashEntriesAt =
         stash ? reinterpret_cast<SampleStash*>(stashSpans + size_t(workers) * stashRows) : nullptr;
 
-    // A handed-over z-buffer of another size stays the caller's and comes back after the frame.
-    float* const callerDepth = ZBuff;
-    const int32_t callerWidth = Zwidth, callerHeight = Zheight;
     if (ownDepth) {
+        TakeDepthSize(width, height);
         ZBuff = ownDepth.as<float>();
-        Zwidth = width;
-        Zheight = height;
     }
     _OwnZBuff = ownDepth ? 1 : 0;
     _OwnLightDef = (_LightDef == nullptr && (lightCount <= 0 || lights == nullptr)) ? 1 : 0;
@@ -827,10 +836,8 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     _TargetBuffer = _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
     _RowDirty = nullptr;
     _RefractDepth = nullptr;
-    if (_OwnZBuff) {
-        ZBuff = callerDepth;
-        if (callerDepth != nullptr) Zwidth = callerWidth, Zheight = callerHeight;
-    }
+    // The frame's own depths go with it; the size stays.
+    if (_OwnZBuff) ZBuff = nullptr;
     if (_OwnLightDef) _LightDef = nullptr;
     _OwnLightDef = 0;
     _OwnZBuff = 0;
@@ -842,6 +849,7 @@ void __RasterSolid(uint8_t* dst, int width, int height, int rowLength, int point
                    float c2, float opacity) {
     size_t pixels;
     if (!BeginFrame(dst, width, height, rowLength, pixels)) return;
+    TakeDepthSize(width, height);
     const SceneArgs s{dst, nullptr, width, height, pointCount, triangleCount, triangles, points,
                       offX, offY,   0,     nullptr, nullptr,   0,          nullptr,   nullptr};
     __RasterSolidTriangles(s, c0, c1, c2, opacity);
@@ -901,6 +909,7 @@ void __ConvertBYTE16TO8(uint8_t** buffer, int width, int height, int rowLength) 
         std::memcpy(&w, in + 2 * i, 2);
         out[i] = static_cast<uint8_t>(std::min<uint32_t>((static_cast<uint32_t>(w) * 255 + 16384) >> 15, 255));
     }
+    FreePages(*buffer);
     *buffer = out;
 }
 
@@ -915,6 +924,7 @@ void __ConvertBYTE8TO16(uint8_t** buffer, int width, int height, int rowLength) 
         const uint16_t w = static_cast<uint16_t>(((static_cast<uint32_t>(in[i]) << 15) + 128) / 255);
         std::memcpy(out + 2 * i, &w, 2);
     }
+    FreePages(*buffer);
     *buffer = out;
 }
 

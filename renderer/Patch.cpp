@@ -20,10 +20,10 @@ int Index(int i, int j, int k) {
     return kTable[i][j];
 }
 
-float ScreenDistance(const float a[3], const float b[3]) {
-    const float dx = b[0] - a[0], dy = b[1] - a[1];
-    return std::sqrt(dx * dx + dy * dy);
-}
+// A control leg's length on the screen, the two ends taken at one depth:
+// depth moves no sample across pixels, and samples half a pixel apart on the
+// screen are all the lattice needs.
+float ScreenDistance(const float a[3], const float b[3]) { return __Distance3(a[0], a[1], 0.0f, b[0], b[1], 0.0f); }
 
 void Mix(const float a[3], const float b[3], float wa, float out[3]) {
     for (int k = 0; k < 3; ++k) out[k] = wa * a[k] + (1.0f - wa) * b[k];

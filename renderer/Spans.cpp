@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Interpolate.h"
 #include "Shading.h"
 
 namespace {
@@ -12,86 +13,18 @@ namespace {
 // Width of the coverage ramp outside a filled triangle's edges, in pixels.
 constexpr double kEdgeRamp = 1.0;
 
-// One edge as E(x, y) = a x + b y + c, negative inside. The coefficients
-// come from the edge's end points in a fixed order, so two triangles sharing
-// the edge get exactly opposite values and a pixel centre on it belongs to
-// exactly one of them.
-struct Edge {
-    double a, b, c;
-    double sign;     // +1 or -1 applied to the shared coefficients
-    bool ownsTies;   // E = 0 counts as inside
-    double length;
-    double x0, y0, dx, dy;  // the segment, for distances past the edge
-    double l2;              // dx^2 + dy^2
-    double RowTerm(double y) const { return b * y + c; }
-    double At(double x, double rowTerm) const { return sign * (a * x + rowTerm); }
-    double Distance(double x, double y) const {
-        double t = l2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / l2 : 0.0;
-        t = ClampD(t, 0.0, 1.0);
-        const double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
-        return std::sqrt(ex * ex + ey * ey);
-    }
-};
-
-// The length is only read for the coverage ramp: without it, 0.
-Edge MakeEdge(const __Point3ds& from, const __Point3ds& to, bool withLength) {
-    const bool forward = from.x < to.x || (from.x == to.x && from.y <= to.y);
-    const __Point3ds& lo = forward ? from : to;
-    const __Point3ds& hi = forward ? to : from;
-    Edge e;
-    e.a = static_cast<double>(hi.y) - lo.y;
-    e.b = static_cast<double>(lo.x) - hi.x;
-    e.c = -(e.a * lo.x + e.b * lo.y);
-    e.sign = forward ? 1.0 : -1.0;
-    e.x0 = from.x, e.y0 = from.y;
-    e.dx = static_cast<double>(to.x) - from.x, e.dy = static_cast<double>(to.y) - from.y;
-    e.length = withLength ? std::hypot(e.dx, e.dy) : 0.0;
-    e.l2 = e.dx * e.dx + e.dy * e.dy;
-    return e;
-}
-
 // The walk over one triangle's pixels, row by row within the clip: interior
 // pixel centres (each exactly once over a mesh), and with bands the pixels
 // outside whose centre lies within the coverage ramp.
-struct TriangleWalk {
-    Edge edge[3];          // edge i runs from corner i to corner i + 1
-    double opposite[3];    // E_i at the corner facing edge i
-    double toWeight[3];    // 1 / opposite[i]
+struct TriangleWalk : CornerLines {
     double minX, minY, maxX, maxY;
     bool bands;
-    bool ok = false;
 
-    TriangleWalk(const __Point3ds* v, bool withBands) : bands(withBands) {
-        for (int i = 0; i < 3; ++i) edge[i] = MakeEdge(v[i], v[(i + 1) % 3], withBands);
-        const double side = edge[0].At(v[2].x, edge[0].RowTerm(v[2].y));
-        if (!(side != 0.0) || !std::isfinite(side)) return;  // no area on the screen
-        if (side > 0)
-            for (Edge& e : edge) e.sign = -e.sign;
-        for (int i = 0; i < 3; ++i) {
-            Edge& e = edge[i];
-            const double ea = e.sign * e.a, eb = e.sign * e.b;
-            e.ownsTies = ea > 0 || (ea == 0 && eb > 0);
-            const __Point3ds& o = v[(i + 2) % 3];
-            opposite[i] = e.At(o.x, e.RowTerm(o.y));
-            toWeight[i] = 1.0 / opposite[i];
-        }
+    TriangleWalk(const __Point3ds* v, bool withBands) : CornerLines(v, withBands), bands(withBands) {
         minX = std::min({v[0].x, v[1].x, v[2].x});
         maxX = std::max({v[0].x, v[1].x, v[2].x});
         minY = std::min({v[0].y, v[1].y, v[2].y});
         maxY = std::max({v[0].y, v[1].y, v[2].y});
-        ok = true;
-    }
-
-    // Barycentric weights from a pixel's edge values, clamped to the
-    // triangle for band pixels.
-    void Weights(const double E[3], bool interior, double w[3]) const {
-        for (int i = 0; i < 3; ++i) w[(i + 2) % 3] = std::max(E[i] * toWeight[i], 0.0);
-        if (interior) return;  // they sum to 1 but for rounding far below float's
-        const double sum = w[0] + w[1] + w[2];
-        if (sum > 0) {
-            const double r = 1.0 / sum;
-            for (int i = 0; i < 3; ++i) w[i] *= r;
-        }
     }
 
     // The pixels of row y to visit, x0..x1 within the clip; false when none.
@@ -116,9 +49,6 @@ struct TriangleWalk {
         return true;
     }
 
-    void EdgeValues(int x, const double rowTerm[3], double E[3]) const {
-        for (int i = 0; i < 3; ++i) E[i] = edge[i].At(x, rowTerm[i]);
-    }
     bool Inside(int x, const double rowTerm[3]) const {
         for (int i = 0; i < 3; ++i) {
             const double E = edge[i].At(x, rowTerm[i]);
@@ -190,55 +120,6 @@ struct TriangleWalk {
     }
 };
 
-// Weights of a pixel against the corners mapped back from the perspective
-// divide: texture coordinates stay true to the flat surface.
-struct PerspectiveWeights {
-    float cx[3], cy[3];
-    double det = 0;
-    bool active = false;
-
-    PerspectiveWeights(const FillTriangle& t, int offX, int offY, bool texFlag) {
-        if (_Persp_Val == 0.0f || !texFlag) return;
-        active = true;
-        for (int i = 0; i < 3; ++i)
-            __ProjectPersp(t.v[i].x - offX, t.v[i].y - offY, t.v[i].z, cx[i], cy[i]);
-        det = (static_cast<double>(cx[1]) - cx[0]) * (static_cast<double>(cy[2]) - cy[0]) -
-              (static_cast<double>(cx[2]) - cx[0]) * (static_cast<double>(cy[1]) - cy[0]);
-    }
-    bool Drawable() const { return !active || (det != 0.0 && std::isfinite(det)); }
-
-    void At(float x, float y, float z, double w[3]) const {
-        float px, py;
-        __ProjectPersp(x, y, z, px, py);
-        for (int i = 0; i < 3; ++i) {
-            const int j = (i + 1) % 3, k = (i + 2) % 3;
-            const double area = (static_cast<double>(cx[j]) - px) * (static_cast<double>(cy[k]) - py) -
-                                (static_cast<double>(cx[k]) - px) * (static_cast<double>(cy[j]) - py);
-            w[i] = std::max(area / det, 0.0);
-        }
-        const double sum = w[0] + w[1] + w[2];
-        if (sum > 0)
-            for (int i = 0; i < 3; ++i) w[i] /= sum;
-    }
-};
-
-bool TexFlag(const FillTriangle& t) { return t.v[0].hasTexCoords && t.v[1].hasTexCoords && t.v[2].hasTexCoords; }
-
-void InterpolateUV(const FillTriangle& t, const PerspectiveWeights& persp, const double w[3], float x, float y,
-                   float z, int offX, int offY, float& u, float& v) {
-    double pw[3] = {w[0], w[1], w[2]};
-    if (persp.active) persp.At(x - offX, y - offY, z, pw);
-    u = static_cast<float>(pw[0] * t.v[0].u + pw[1] * t.v[1].u + pw[2] * t.v[2].u);
-    v = static_cast<float>(pw[0] * t.v[0].v + pw[1] * t.v[1].v + pw[2] * t.v[2].v);
-}
-
-void Normalized(const __Point3ds& p, float out[3]) {
-    out[0] = p.nx, out[1] = p.ny, out[2] = p.nz;
-    const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-    if (len > 0.0f)
-        for (int k = 0; k < 3; ++k) out[k] /= len;
-}
-
 // Blends kernel pixels, which lie within the clip, and widens the triangle
 // buffer's written span of a row once a row.
 class RowWriter {
@@ -279,22 +160,14 @@ private:
 template <bool kPhong>
 void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     const TriangleWalk walk(t.v, _Quality != 0);
-    const bool tex = TexFlag(t);
-    const PerspectiveWeights persp(t, s.offX, s.offY, tex);
-    if (!walk.ok || !persp.Drawable()) return;
-
-    float n[3][3], mid[3][3];
-    for (int i = 0; i < 3; ++i) Normalized(t.v[i], n[i]);
-    const bool quadratic = kPhong && _Quality && _UsePhong2;
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) mid[i][k] = (n[i][k] + n[(i + 1) % 3][k]) * 0.5f;
+    const PixelInterpolation lerp(t.v, walk, s.offX, s.offY);
+    if (!lerp.Drawable()) return;
+    const bool tex = lerp.tex;
 
     const PixelShader shade(s, t.tri);
     const DepthTest depthTest(t.plane, t.v[0].z, s.band != nullptr ? s.band->depth : ZBuff);
     RowWriter out(frame, frame == (s.band != nullptr ? s.band->triangle : _TriangleBuffer));
     __PrevInfo prev{};
-    // The flat fill reads the weights only for texture coordinates.
-    const bool weighted = kPhong || tex;
     // The built-in shader takes the pixels a few at a time; they are blended
     // in their order once shaded.
     const bool batched = shade.Batches(frame);
@@ -311,21 +184,13 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     };
     // A pixel whose depth passed.
     auto shadePixel = [&](int x, int y, const double* E, float coverage, bool interior, float depth) {
-        double w[3] = {0.0, 0.0, 0.0};
-        if (weighted) walk.Weights(E, interior, w);
         __Point normal = t.faceNormal;
-        if (kPhong) {
-            float N[3];
-            const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]),
-                        w2 = static_cast<float>(w[2]);
-            for (int k = 0; k < 3; ++k)
-                N[k] = quadratic ? w0 * w0 * n[0][k] + w1 * w1 * n[1][k] + w2 * w2 * n[2][k] +
-                                       w0 * w1 * mid[0][k] + 2 * w1 * w2 * mid[1][k] + w0 * w2 * mid[2][k]
-                                 : w0 * n[0][k] + w1 * n[1][k] + w2 * n[2][k];
-            normal = {N[0], N[1], N[2]};
-        }
         float u = 0.0f, v = 0.0f;
-        if (tex) InterpolateUV(t, persp, w, static_cast<float>(x), static_cast<float>(y), depth, s.offX, s.offY, u, v);
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        if (kPhong)
+            __InterpolatePixel(lerp, E, interior, fx, fy, depth, normal, u, v);
+        else if (tex)
+            __InterpolatePixelPersp(lerp, E, interior, fx, fy, depth, u, v);
         if (batched) {
             const int i = batch.count++;
             batch.x[i] = static_cast<float>(x - s.offX), batch.y[i] = static_cast<float>(y - s.offY);
@@ -380,7 +245,7 @@ struct SegmentLine {
         __LineEquation(x0, y0, x1, y1, p, q, r);
         pq2 = p * p + q * q, root = std::sqrt(pq2);
     }
-    SegmentCover Cover() const { return {p, q, r, pq2, root, w, x0, y0, x1, y1}; }
+    SegmentCover Cover() const { return {p, q, r, pq2, x0, y0, x1, y1}; }
 };
 
 // The line's pixels: with bands the pixels within reach of the segment that
@@ -488,7 +353,7 @@ void WireShading::Pixel(int x, int y, float z, float coverage) {
     b.nx[i] = normal.x, b.ny[i] = normal.y, b.nz[i] = normal.z;
     b.u[i] = b.v[i] = 0.0f;
     if (neighbours_) {
-        b.prev[i] = __PrevInfo{};
+        b.prev[i].valid = 0;  // a line has no previous pixel
         std::memcpy(b.plane[i], plane, sizeof plane);
     }
     x_[i] = x, y_[i] = y, coverage_[i] = coverage;
@@ -511,7 +376,8 @@ void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, fl
     const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0, l2 = dx * dx + dy * dy;
     const bool bands = _Quality != 0;
     WalkSegment(line, shading.Clip(), [&](int x, int y) {
-        const float coverage = bands ? cover.At(static_cast<float>(x), static_cast<float>(y)) : 1.0f;
+        const float coverage =
+            bands ? cover.Coverage(static_cast<float>(x), static_cast<float>(y), line.root, line.w) : 1.0f;
         if (coverage <= 0.0f) return;
         const double t = l2 > 0 ? ClampD(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0) : 0.0;
         shading.Pixel(x, y, static_cast<float>(z0 + t * (static_cast<double>(z1) - z0)), coverage);

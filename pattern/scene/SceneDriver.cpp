@@ -948,12 +948,7 @@ RunStatus RunEffect() {
         return RunStatus::Done;
     }
     if (!gDialogOpen) {
-        try {
-            ReadHostPaths();
-        } catch (const SuiteFailure&) {
-            // A host without the property suite has no paths to offer.
-            FreePathList();
-        }
+        ReadHostPaths();
         ResolveEmitterType(*p);
     }
     if (gDialogOpen) {

@@ -73,8 +73,11 @@ Rgba Draw(Scene& s, const Rgba& src, bool transparent, bool deep) {
         Render(dst, src, s);
         return dst;
     }
-    uint8_t* wideSrc = const_cast<uint8_t*>(src.px.data());
-    uint8_t* wideDst = dst.px.data();
+    // The conversions take page blocks and release them.
+    auto* wideSrc = static_cast<uint8_t*>(frostel::AllocPages(src.px.size()));
+    auto* wideDst = static_cast<uint8_t*>(frostel::AllocPages(dst.px.size()));
+    std::memcpy(wideSrc, src.px.data(), src.px.size());
+    std::memcpy(wideDst, dst.px.data(), dst.px.size());
     __ConvertBYTE8TO16(&wideSrc, src.width, src.height, src.width * 4);
     __ConvertBYTE8TO16(&wideDst, src.width, src.height, src.width * 4);
     _Deep = 1;
@@ -87,7 +90,6 @@ Rgba Draw(Scene& s, const Rgba& src, bool transparent, bool deep) {
     __ConvertBYTE16TO8(&narrow, src.width, src.height, src.width * 4);
     std::memcpy(dst.px.data(), narrow, dst.px.size());
     frostel::FreePages(wideSrc);
-    frostel::FreePages(wideDst);
     frostel::FreePages(narrow);
     return dst;
 }
