@@ -285,6 +285,15 @@ void WalkSegment(const SegmentLine& line, const EngineClip& clip, Pixel&& pixel)
     auto nearest = [r](double v, int lo, int hi) { return FloorClamp(v + 0.5, lo - r - 1, hi + r + 1); };
     const int first = nearest(std::min(m0, m1), clipM0, clipM1), last = nearest(std::max(m0, m1), clipM0, clipM1);
     int from = std::clamp(first - r, clipM0, clipM1), to = std::clamp(last + r, clipM0 - 1, clipM1 - 1);
+    // Only the steps whose pixels across can meet the clip: a long line
+    // crossing a band of rows is walked there, not along its whole length.
+    const double across = bands ? reach * std::sqrt(dx * dx + dy * dy) / std::fabs(xMajor ? dx : dy) : 0.5;
+    if (slope != 0.0) {
+        double a = m0 + (clipN0 - across - 1 - n0) / slope, b = m0 + (clipN1 + across + 1 - n0) / slope;
+        if (a > b) std::swap(a, b);
+        from = std::max(from, FloorClamp(a - 1, clipM0, clipM1));
+        to = std::min(to, CeilClamp(b + 1, clipM0 - 1, clipM1 - 1));
+    }
     if (!bands) {
         for (int m = from; m <= to; ++m) {
             const int k = nearest(n0 + (m - m0) * slope, clipN0, clipN1);
@@ -292,10 +301,7 @@ void WalkSegment(const SegmentLine& line, const EngineClip& clip, Pixel&& pixel)
         }
         return;
     }
-    const double reach2 = reach * reach;
-    const double l2 = dx * dx + dy * dy;
-    // Across the major axis the reach spans this much of a row.
-    const double across = reach * std::sqrt(l2) / std::fabs(xMajor ? dx : dy);
+    const double reach2 = reach * reach, l2 = dx * dx + dy * dy;
     from = std::max(from, CeilClamp(std::min(m0, m1) - reach, clipM0, clipM1));
     to = std::min(to, FloorClamp(std::max(m0, m1) + reach, clipM0 - 1, clipM1 - 1));
     for (int m = from; m <= to; ++m) {
