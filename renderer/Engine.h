@@ -12,6 +12,7 @@
 
 #include <emmintrin.h>
 
+#include "CoarseDepth.h"
 #include "Renderer.h"
 
 // ---- Frame state (valid during one __RasterScene, __RasterSolid or line call)
@@ -59,12 +60,6 @@ bool KeepDrawing(int64_t done);
 // Work units of the frame: each triangle once per band it reaches, per pass.
 void BeginWatchedFrame(int64_t total);
 
-// A per-pixel scratch entry of the curved mode: the lattice sample that won a
-// pixel (i + 1, j; i = 0 marks an empty entry).
-struct SampleStash {
-    uint32_t i, j;
-};
-
 // The rows of the frame one thread draws, and the triangles that reach them.
 struct BandState {
     const int32_t* triangles;  // indices into the scene's triangles, ascending
@@ -73,10 +68,10 @@ struct BandState {
     std::atomic<bool>* stop;   // the frame is to end: set by the watch
     std::atomic<int64_t>* done;  // work units begun in this pass, over all bands
     bool watchHere;            // runs on the calling thread: asks the watch itself
-    // The curved mode's winners, stashRows x the frame's width (null elsewhere).
-    SampleStash* stash;
-    RowSpan* stashSpans;
-    int stashRows;
+    // The frame is one band drawn on one thread whatever the shader and the
+    // thread count (glass reads the frame in triangle order), so what a band
+    // draws may follow from what lies on any row.
+    bool wholeFrame = false;
     // The band's triangle buffer, edge memory and depths, each addressed by
     // frame pixel (as PixelIndex has it) but only valid on the band's rows:
     // a thread reuses the same few rows of memory for every band it draws.
@@ -84,6 +79,8 @@ struct BandState {
     uint8_t* triangle = nullptr;
     uint8_t* edges = nullptr;
     float* depth = nullptr;
+    // The coarse view of those depths (null when the frame keeps none).
+    CoarseDepth* coarse = nullptr;
 
     int64_t unpublished = 0;   // units a worker began and has not yet added to done
 
@@ -259,10 +256,12 @@ inline float PlaneDepth(const float plane[4], float x, float y, float fallback) 
 class DepthTest {
 public:
     DepthTest(const float plane[4], float vertexZ) : DepthTest(plane, vertexZ, ZBuff) {}
-    // Against `depth`, addressed as ZBuff (null: no z-buffer).
-    DepthTest(const float plane[4], float vertexZ, float* depth)
+    // Against `depth`, addressed as ZBuff (null: no z-buffer); writes are
+    // marked in `coarse`, its coarse view, when there is one.
+    DepthTest(const float plane[4], float vertexZ, float* depth, CoarseDepth* coarse = nullptr)
         : a_(plane[0]), b_(plane[1]), d_(plane[3]), fallback_(vertexZ), r_(Reciprocal(plane[2])),
-          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)), z_(depth), w_(Zwidth), h_(Zheight) {}
+          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)), z_(depth), w_(Zwidth), h_(Zheight),
+          coarse_(coarse != nullptr && coarse->Active() ? coarse : nullptr) {}
     // With `write` a passing depth is stored.
     bool operator()(int x, int y, bool write, float& depth) const {
         depth = edgeOn_ ? fallback_ : DivideBy(-(a_ * static_cast<float>(x) + b_ * static_cast<float>(y) + d_), r_);
@@ -270,12 +269,17 @@ public:
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return false;
         float& stored = z_[static_cast<ptrdiff_t>(y) * w_ + x];
         if (!(depth > stored)) return false;
-        if (write) stored = depth;
+        if (write) {
+            stored = depth;
+            if (coarse_ != nullptr) coarse_->Wrote(x, y);
+        }
         return true;
     }
     // The first of x .. last in row y whose depth passes, written, with its
     // depth; last + 1 when none does. Four pixels a step, with the very
     // operations of the test above, so that every depth is the same float.
+    float Fallback() const { return fallback_; }
+
     int NextPass(int x, int last, int y, float& depth) const {
         if (z_ != nullptr && !edgeOn_ && x >= 0 && y >= 0 && y < h_ && last < w_ && last < (1 << 24)) {
             float* row = z_ + static_cast<ptrdiff_t>(y) * w_;
@@ -296,6 +300,7 @@ public:
                 const int k = __builtin_ctz(static_cast<unsigned>(passed));
                 depth = lanes[k];
                 row[x + k] = depth;
+                if (coarse_ != nullptr) coarse_->Wrote(x + k, y);
                 return x + k;
             }
         }
@@ -310,6 +315,48 @@ private:
     bool edgeOn_;
     float* z_;
     int w_, h_;
+    CoarseDepth* coarse_;
+};
+
+// The nearest depth DepthTest can give a triangle's pixels that lie within
+// a given distance of it, or within a box of pixels: the plane's exact value
+// at the far corner, moved out by more than the test's float arithmetic can
+// stray. NaN when it cannot be bounded.
+class DepthReach {
+public:
+    DepthReach(const float plane[4], float vertexZ)
+        : a_(plane[0]), b_(plane[1]), c_(plane[2]), d_(plane[3]), fallback_(vertexZ),
+          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)) {}
+    // Over the pixels within `reach` of the triangle with these corners.
+    float NearCorners(const __Point3ds* v, double reach) const {
+        if (edgeOn_) return fallback_;
+        double nearest = -HUGE_VAL, x = 0, y = 0;
+        for (int i = 0; i < 3; ++i) {
+            nearest = std::max(nearest, At(v[i].x, v[i].y));
+            x = std::max(x, std::fabs(double(v[i].x)) + reach), y = std::max(y, std::fabs(double(v[i].y)) + reach);
+        }
+        return Widened(nearest + (std::fabs(a_) + std::fabs(b_)) / std::fabs(c_) * reach, x, y);
+    }
+    // Over the pixels x0..x1 of row y.
+    float NearRow(int x0, int x1, int y) const {
+        if (edgeOn_) return fallback_;
+        return Widened(std::max(At(x0, y), At(x1, y)), std::max(std::abs(x0), std::abs(x1)), std::abs(y));
+    }
+
+private:
+    double At(double x, double y) const { return -(a_ * x + b_ * y + d_) / c_; }
+    // Past the rounding of a product, two sums and a quotient, each within
+    // 2^-24 of its size, with a wide margin; as a float no nearer.
+    float Widened(double nearest, double x, double y) const {
+        const double size = (std::fabs(a_) * x + std::fabs(b_) * y + std::fabs(d_)) / std::fabs(c_);
+        const double bound = nearest + 1e-6 * (size + std::fabs(nearest)) + 1e-30;
+        if (!(bound < 3e38)) return bound > 0 ? HUGE_VALF : NAN;
+        const float f = static_cast<float>(bound);
+        return static_cast<double>(f) >= bound ? f : std::nextafter(f, HUGE_VALF);
+    }
+    double a_, b_, c_, d_;
+    float fallback_;
+    bool edgeOn_;
 };
 
 void __ClearTriangleRect(int x0, int y0, int x1, int y1);
@@ -516,8 +563,6 @@ struct CurvedPatch {
     void Build(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c);
     // s, t, 1 - s - t are the weights of a, b, c.
     void Evaluate(float s, float t, float pos[3], float normal[3], float uv[2]) const;
-    // The same in double precision; uv may be null.
-    void EvaluateD(double s, double t, double pos[3], double normal[3], double uv[2]) const;
     // The box of the control points in x and y: the patch lies within it.
     // False when a control point is not finite.
     bool Hull(double& x0, double& y0, double& x1, double& y1) const;
@@ -535,6 +580,12 @@ bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1);
 // its box in the modes that draw each triangle apart, else every column.
 // False when it reaches none.
 bool TriangleColumnReach(const SceneArgs& s, int index, int& x0, int& x1);
+
+// Whether mode 9 passes over patches and parts of their lattice that lie
+// behind the depths drawn (the picture is the same either way), and how many
+// it has passed over since the count was last taken.
+void SetPassOverHidden(bool on);
+int64_t TakeHiddenPassedOver();
 
 void __RasterSceneMode0(const SceneArgs& s);
 void __RasterSceneMode1(const SceneArgs& s);

@@ -101,7 +101,6 @@ void DrawPass(const SceneArgs& s) {
 // ---- Bands and threads
 
 constexpr int kMostThreads = 64;
-constexpr int kStashRows = 64;  // the curved mode's winners are kept for this many rows at a time
 
 int gThreadsWanted = 0;
 int gBandRowsWanted = 0;
@@ -358,6 +357,7 @@ struct BandBuffers {
     size_t channelBytes = 1;
     int width = 0, rows = 0;         // the rows a band has, or the frame's when shared
     bool shared = false;
+    bool wholeFrame = false;  // one band on one thread, whatever the shader and the thread count
 
     // Rows of one thread's copy.
     size_t CopyRows() const { return shared ? size_t(rows) : size_t(rows) + 1; }
@@ -419,15 +419,13 @@ private:
 
 class PassRun {
 public:
-    PassRun(const SceneArgs& scene, const BandPlan& plan, SampleStash* stash, RowSpan* stashSpans, int stashRows,
-            const BandBuffers& buffers, const BandPreparation& prepare)
+    PassRun(const SceneArgs& scene, const BandPlan& plan, const BandBuffers& buffers, const BandPreparation& prepare,
+            CoarseDepth* coarse)
         : scene_(scene),
           plan_(plan),
-          stash_(stash),
-          stashSpans_(stashSpans),
-          stashRows_(stashRows),
           buffers_(buffers),
-          prepare_(prepare) {}
+          prepare_(prepare),
+          coarse_(coarse) {}
 
     // False when the watch ended the frame.
     bool Run(int threads) {
@@ -480,7 +478,6 @@ private:
 
     // Takes bands until none is left.
     void DrawBands(int worker, bool watchHere) {
-        const ptrdiff_t stashSize = ptrdiff_t(stashRows_) * scene_.width;
         for (;;) {
             const int k = next_.fetch_add(1);
             if (k >= plan_.Bands() || stop_.load(std::memory_order_relaxed)) break;
@@ -495,11 +492,13 @@ private:
                            &stop_,
                            &done_,
                            watchHere,
-                           stash_ != nullptr ? stash_ + worker * stashSize : nullptr,
-                           stashSpans_ != nullptr ? stashSpans_ + worker * stashRows_ : nullptr,
-                           stashRows_};
+                           buffers_.wholeFrame};
             buffers_.Point(band, worker, y0);
             prepare_(band, scene_.width, plan_.Reach(b));
+            if (coarse_ != nullptr) {
+                band.coarse = &coarse_[worker];
+                band.coarse->Begin(band.depth, y0, y1, prepare_.depth);
+            }
             if (count == 0) continue;
             _Clip = {0, band.y0, scene_.width, band.y1};
             SceneArgs s = scene_;
@@ -512,11 +511,9 @@ private:
 
     const SceneArgs& scene_;
     const BandPlan& plan_;
-    SampleStash* stash_;
-    RowSpan* stashSpans_;
-    int stashRows_;
     const BandBuffers& buffers_;
     const BandPreparation& prepare_;
+    CoarseDepth* coarse_;  // one a worker, or null
     // Apart in memory: every band adds to done_ once a triangle and reads
     // stop_ far more often.
     alignas(64) std::atomic<int> next_{0};
@@ -754,11 +751,12 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     // Each is written before it is read (the bands prepare what their
     // triangles can reach, and nothing else is read), so blocks kept from the
     // last frame serve as well as fresh ones.
-    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, stash;
+    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, coarseTiles;
     BandBuffers buffers;
     buffers.channelBytes = channelBytes;
     buffers.width = width;
     buffers.shared = _DrawBackFaces != 0;
+    buffers.wholeFrame = glassBuffers;
     buffers.rows = buffers.shared ? height : plan.Rows();
     const size_t bufferPixels = buffers.Pixels(workers);
     if (drawing && !handedOver) {
@@ -783,17 +781,14 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         std::memcpy(backgroundCopy.get(), src, frameBytes);
         FillFarthest(refractDepth.as<float>(), pixels);
     }
-    const int stashRows = std::min(plan.Rows(), kStashRows);
-    if (_DrawMode == 9) {
-        const size_t stashBytes = size_t(workers) * stashRows * (sizeof(RowSpan) + width * sizeof(SampleStash));
-        stash = PageBlock::Taken(stashBytes);
-        if (!stash) return NoMemory();
-        std::memset(stash.get(), 0, stashBytes);
-        std::fill_n(stash.as<RowSpan>(), size_t(workers) * stashRows, RowSpan{INT_MAX, INT_MIN});
+    // Each worker's coarse view of the depths of the band it draws.
+    CoarseDepth coarse[kMostThreads];
+    if (drawing) {
+        const size_t each = (CoarseDepth::Bytes(width, plan.Rows()) + 15) / 16 * 16;
+        coarseTiles = PageBlock::Taken(each * size_t(workers));
+        if (!coarseTiles) return NoMemory();
+        for (int w = 0; w < workers; ++w) coarse[w].Place(coarseTiles.as<uint8_t>() + each * size_t(w), width, plan.Rows());
     }
-    RowSpan* const stashSpans = stash.as<RowSpan>();
-    SampleStash* const stashEntriesAt =
-        stash ? reinterpret_cast<SampleStash*>(stashSpans + size_t(workers) * stashRows) : nullptr;
 
     if (ownDepth) {
         TakeDepthSize(width, height);
@@ -816,7 +811,8 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     prepare.depth = bool(ownDepth);  // never the client's z-buffer
     prepare.triangle = prepare.edges = true;
     prepare.channelBytes = channelBytes;
-    PassRun pass(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, prepare);
+    CoarseDepth* const coarseViews = coarseTiles ? coarse : nullptr;
+    PassRun pass(s, plan, buffers, prepare, coarseViews);
     const bool drawn = pass.Run(workers);
     // A stop leaves bands unprepared: nothing reads them any more.
     if (drawn && _DrawBackFaces1) {
@@ -827,7 +823,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         BandPreparation again;
         again.depth = bool(ownDepth);
         gWatch.base = plan.Entries();
-        PassRun front(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, again);
+        PassRun front(s, plan, buffers, again, coarseViews);
         front.Run(workers);
     }
     _DrawBackFaces1 = 0;

@@ -72,11 +72,13 @@ struct TriangleWalk : CornerLines {
     }
 
     // The same, with span(y, x0, x1, rowTerm) taking each row's interior
-    // pixels when there are no bands. Each edge value is monotonic in x (a
-    // product and a sum, each rounded), so the pixels inside all three edges
-    // are one run, found from its two ends.
-    template <typename Pixel, typename RowStart, typename Span>
-    void Run(Pixel&& pixel, RowStart&& rowStart, Span&& span) const {
+    // pixels. Each edge value is monotonic in x (a product and a sum, each
+    // rounded), so the pixels inside all three edges are one run, found from
+    // its two ends. With bands, the pixels beside it are first put to
+    // near(x, y), a test without side effects that may turn them down before
+    // their coverage is worked out.
+    template <typename Pixel, typename RowStart, typename Span, typename Near>
+    void Run(Pixel&& pixel, RowStart&& rowStart, Span&& span, Near&& near) const {
         if (!ok) return;
         const EngineClip clip = _Clip;
         const double reach = bands ? kEdgeRamp : 0.0;
@@ -87,36 +89,42 @@ struct TriangleWalk : CornerLines {
             int x0, x1;
             if (!RowRange(y, reach, clip, rowTerm, x0, x1)) continue;
             rowStart(y);
+            int first = x0, last = x1;
+            while (first <= x1 && !Inside(first, rowTerm)) ++first;
+            while (last > first && !Inside(last, rowTerm)) --last;
             if (!bands) {
-                while (x0 <= x1 && !Inside(x0, rowTerm)) ++x0;
-                while (x1 > x0 && !Inside(x1, rowTerm)) --x1;
-                if (x0 <= x1) span(y, x0, x1, rowTerm);
+                if (first <= last) span(y, first, last, rowTerm);
                 continue;
             }
-            for (int x = x0; x <= x1; ++x) {
-                double E[3];
-                bool inside = true;
-                for (int i = 0; i < 3; ++i) {
-                    E[i] = edge[i].At(x, rowTerm[i]);
-                    inside = inside && (E[i] < 0 || (E[i] == 0 && edge[i].ownsTies));
-                }
-                float coverage = 1.0f;
-                if (!inside) {
-                    if (!bands) continue;
-                    double d = 0.0;
+            auto ramp = [&](int from, int to) {
+                for (int x = from; x <= to; ++x) {
+                    if (!near(x, y)) continue;
+                    double E[3], d = 0.0;
                     bool outside = false;
-                    for (int i = 0; i < 3; ++i)
+                    for (int i = 0; i < 3; ++i) {
+                        E[i] = edge[i].At(x, rowTerm[i]);
                         if (E[i] > 0) {
                             const double di = edge[i].Distance(x, y);
                             d = outside ? std::min(d, di) : di;
                             outside = true;
                         }
-                    coverage = static_cast<float>(ClampD(kEdgeRamp - d, 0.0, 1.0));
-                    if (coverage <= 0.0f) continue;
+                    }
+                    const float coverage = static_cast<float>(ClampD(kEdgeRamp - d, 0.0, 1.0));
+                    if (coverage > 0.0f) pixel(x, y, E, coverage, false);
                 }
-                pixel(x, y, E, coverage, inside);
+            };
+            if (first > x1) {
+                ramp(x0, x1);
+                continue;
             }
+            ramp(x0, first - 1);
+            span(y, first, last, rowTerm);
+            ramp(last + 1, x1);
         }
+    }
+    template <typename Pixel, typename RowStart, typename Span>
+    void Run(Pixel&& pixel, RowStart&& rowStart, Span&& span) const {
+        Run(pixel, rowStart, span, [](int, int) { return true; });
     }
 };
 
@@ -164,8 +172,26 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     if (!lerp.Drawable()) return;
     const bool tex = lerp.tex;
 
+    float* const depths = s.band != nullptr ? s.band->depth : ZBuff;
+    CoarseDepth* const coarse =
+        s.band != nullptr && s.band->coarse != nullptr && s.band->coarse->Active() && depths != nullptr
+            ? s.band->coarse
+            : nullptr;
+    const DepthReach reach(t.plane, t.v[0].z);
+    if (coarse != nullptr) {
+        // A triangle wholly behind what is drawn costs no more set-up: its
+        // pixels lie within the ramp of its corners' box.
+        const EngineClip clip = _Clip;
+        const float fx[3] = {t.v[0].x, t.v[1].x, t.v[2].x}, fy[3] = {t.v[0].y, t.v[1].y, t.v[2].y};
+        const int x0 = FloorClamp(std::min({fx[0], fx[1], fx[2]}) - 2.0, clip.x0, clip.x1 - 1);
+        const int x1 = CeilClamp(std::max({fx[0], fx[1], fx[2]}) + 2.0, clip.x0, clip.x1 - 1);
+        const int y0 = FloorClamp(std::min({fy[0], fy[1], fy[2]}) - 2.0, clip.y0, clip.y1 - 1);
+        const int y1 = CeilClamp(std::max({fy[0], fy[1], fy[2]}) + 2.0, clip.y0, clip.y1 - 1);
+        if (clip.x0 < clip.x1 && clip.y0 < clip.y1 && coarse->Behind(x0, y0, x1, y1, reach.NearCorners(t.v, 2.0)))
+            return;
+    }
     const PixelShader shade(s, t.tri);
-    const DepthTest depthTest(t.plane, t.v[0].z, s.band != nullptr ? s.band->depth : ZBuff);
+    const DepthTest depthTest(t.plane, t.v[0].z, depths, coarse);
     RowWriter out(frame, frame == (s.band != nullptr ? s.band->triangle : _TriangleBuffer));
     __PrevInfo prev{};
     // The built-in shader takes the pixels a few at a time; they are blended
@@ -217,22 +243,32 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
             prev.valid = 1;
         }
     };
+    // Most pixels lie behind others: depth first, and the edge values and
+    // the coverage only for those that pass.
+    float rampDepth = 0.0f;
     walk.Run(
-        [&](int x, int y, const double* E, float coverage, bool interior) {
-            float depth;
-            if (depthTest(x, y, interior, depth)) shadePixel(x, y, E, coverage, interior, depth);
-        },
+        [&](int x, int y, const double* E, float coverage, bool) { shadePixel(x, y, E, coverage, false, rampDepth); },
         [&](int) { prev.valid = 0; },
-        // Interior runs: most pixels lie behind others, and their edge
-        // values are only needed once the depth has passed.
         [&](int y, int x0, int x1, const double* rowTerm) {
-            float depth;
-            for (int x = depthTest.NextPass(x0, x1, y, depth); x <= x1; x = depthTest.NextPass(x + 1, x1, y, depth)) {
-                double E[3];
-                walk.EdgeValues(x, rowTerm, E);
-                shadePixel(x, y, E, 1.0f, true, depth);
+            auto run = [&](int from, int to) {
+                float depth = 0.0f;
+                for (int x = depthTest.NextPass(from, to, y, depth); x <= to;
+                     x = depthTest.NextPass(x + 1, to, y, depth)) {
+                    double E[3];
+                    walk.EdgeValues(x, rowTerm, E);
+                    shadePixel(x, y, E, 1.0f, true, depth);
+                }
+            };
+            if (coarse == nullptr) return run(x0, x1);
+            // Tiles wholly in front of this stretch of the row are passed over.
+            constexpr int kTile = CoarseDepth::kTile;
+            for (int x = x0; x <= x1;) {
+                const int end = std::min(x1, (x / kTile + 1) * kTile - 1);
+                if (coarse->NextOpen(x, end, y, reach.NearRow(x, end, y)) <= end) run(x, end);
+                x = end + 1;
             }
-        });
+        },
+        [&](int x, int y) { return depthTest(x, y, false, rampDepth); });
     if (batch.count > 0) flush();
 }
 

@@ -104,12 +104,14 @@ void DialogMaxima(benchmark::State& state) {
         benchmark::DoNotOptimize(image.work.data());
     }
     static const char* const kModes[] = {"Phong", "Rough", "Line", "Wire"};
-    state.SetLabel(kModes[state.range(2) <= 3 ? state.range(2) : 0]);
+    const int64_t mode = state.range(2);
+    state.SetLabel(mode == 7 ? "Curved" : kModes[mode <= 3 ? mode : 0]);
     frostel::SetRenderThreads(0);
 }
 
-BENCHMARK(DialogMaxima)->Args({640, 400, 1, 0})->Args({640, 400, 5, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(DialogMaxima)->Args({3000, 2000, 1, 0})->Args({3000, 2000, 5, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+// The curved mode (RndM=7) only scripts and presets reach.
+BENCHMARK(DialogMaxima)->Args({640, 400, 1, 0})->Args({640, 400, 5, 0})->Args({640, 400, 7, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DialogMaxima)->Args({3000, 2000, 1, 0})->Args({3000, 2000, 5, 0})->Args({3000, 2000, 7, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 // The line modes, dearest per pixel drawn: on every core and on one.
 BENCHMARK(DialogMaxima)
     ->Args({640, 400, 2, 1})->Args({640, 400, 3, 1})

@@ -573,10 +573,10 @@ TEST(Frame, OnlyTheBuffersTheSettingsReadAreTaken) {
     const Scene lit = LitTriangle();
     const int64_t fast = allocations(3, 0, lit);
     EXPECT_EQ(allocations(6, 0, lit), fast);
-    // The triangle buffer, its edge memory and its rows; the curved mode's winners.
+    // The triangle buffer, its edge memory and its rows.
     EXPECT_EQ(allocations(3, 1, lit), fast + 3);
     EXPECT_EQ(allocations(8, 0, lit), fast + 3);
-    EXPECT_EQ(allocations(9, 0, lit), fast + 4);
+    EXPECT_EQ(allocations(9, 0, lit), fast + 3);
     // Glass that is off, or on without multiple refraction or back faces,
     // reads neither the background copy nor the refraction depths.
     Scene off = GlassTriangle();

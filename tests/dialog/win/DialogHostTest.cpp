@@ -818,6 +818,9 @@ TEST(DialogHost, ThePreviewShowsWhatOkRenders) {
                                  // Some 585,000 triangles: more than any budget that followed the
                                  // preview's buffer would let it grow.
                                  std::vector<std::string>{"EfKn=1", "PtrK=1", "MnIn=10"},
+                                 // Far beyond the budgets (a fan of 17 million triangles): cut
+                                 // evenly along the U, alike in the preview and in OK.
+                                 std::vector<std::string>{"EfKn=1", "MxIt=5"},
                                  // Brightness contours: traced in the whole document, not the preview.
                                  std::vector<std::string>{"EmTp=1"}, std::vector<std::string>{"EmTp=1", "EfKn=1"}}) {
         SCOPED_TRACE(SettingsName(settings));
