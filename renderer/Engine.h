@@ -466,7 +466,9 @@ inline void BlendChannels(uint8_t* frame, ptrdiff_t i, const float c[3], float a
 
 // Coverage 0..1 of a pixel centre at distance |p x + q y + r| / root from a
 // line, for a line of half-width w (a one-pixel ramp at its border).
-float LineCoverage(float p, float q, float r, float root, float x, float y, float w);
+inline float LineCoverage(float p, float q, float r, float root, float x, float y, float w) {
+    return Clamp(w - std::fabs((p * x + q * y + r) / root), 0.0f, 1.0f);
+}
 // Whether pixel (x, y) lies beside the segment (ex0, ey0)-(ex1, ey1) of the
 // line p x + q y + r = 0 (pq2 = p^2 + q^2 > 0), the foot of its perpendicular
 // on the segment; else capDistance is its distance to the end point nearer
@@ -476,6 +478,43 @@ bool BesideSegment(float p, float q, float r, float pq2, float x, float y, float
 // The coverage of LineCoverage beside the segment, with round caps past its ends.
 float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
                       float ey0, float ex1, float ey1);
+
+// BesideSegment and SegmentCoverage at many pixels of one segment: what
+// stays the same along it is worked out once.
+class SegmentCover {
+public:
+    SegmentCover(float p, float q, float r, float pq2, float ex0, float ey0, float ex1, float ey1)
+        : p_(p), q_(q), r_(r), pq2_(pq2), ex0_(ex0), ey0_(ey0), ex1_(ex1), ey1_(ey1),
+          minX_(std::min(ex0, ex1)), maxX_(std::max(ex0, ex1)), minY_(std::min(ey0, ey1)),
+          maxY_(std::max(ey0, ey1)), thinX_(std::fabs(ex1 - ex0) < 0.0001f),
+          thinY_(std::fabs(ey1 - ey0) < 0.0001f) {}
+    bool Beside(float x, float y, float& capDistance) const {
+        const float t = (p_ * x + q_ * y + r_) / pq2_;
+        float ox = t * p_, oy = t * q_;
+        if (p_ == 0.0f && std::fabs(oy) < 0.0001f) oy = 0.0f;
+        if (q_ == 0.0f && std::fabs(ox) < 0.0001f) ox = 0.0f;
+        const float fx = x - ox, fy = y - oy;
+        const bool inX = fx >= minX_ && fx <= maxX_, inY = fy >= minY_ && fy <= maxY_;
+        const bool beside = thinX_ ? inY : (thinY_ ? inX : inX && inY);
+        if (beside) return true;
+        // Past an end: the distance to the end point nearer the foot gives a round cap.
+        const bool first =
+            std::fabs(fx - ex0_) + std::fabs(fy - ey0_) <= std::fabs(fx - ex1_) + std::fabs(fy - ey1_);
+        capDistance = std::hypot(x - (first ? ex0_ : ex1_), y - (first ? ey0_ : ey1_));
+        return false;
+    }
+    // SegmentCoverage for a line of pq2 > 0.01 with that root and half-width.
+    float Coverage(float x, float y, float root, float w) const {
+        float cap;
+        if (Beside(x, y, cap)) return LineCoverage(p_, q_, r_, root, x, y, w);
+        return Clamp(w - cap, 0.0f, 1.0f);
+    }
+
+private:
+    float p_, q_, r_, pq2_, ex0_, ey0_, ex1_, ey1_;
+    float minX_, maxX_, minY_, maxY_;
+    bool thinX_, thinY_;
+};
 // Blend the colour at pixel (x, y) by that coverage x opacity; return the coverage.
 float __DrawEdgePixel(uint8_t* frame, float opacity, float c0, float c1, float c2, float p, float q, float r,
                       float pq2, float root, int x, int y, float w, float ex0, float ey0, float ex1, float ey1);
@@ -501,15 +540,9 @@ void __SpanFlat(const SceneArgs& s, uint8_t* frame, const FillTriangle& t);
 void __SpanPhong(const SceneArgs& s, uint8_t* frame, const FillTriangle& t);
 void __SpanSolid(uint8_t* frame, const FillTriangle& t, float c0, float c1, float c2, float opacity);
 
-// A shaded thick segment in frame pixels; the normal and plane go to the shader.
-struct WireShading {
-    const SceneArgs* scene;
-    __Triangle3ds* tri;
-    __Point normal;
-    float plane[4];
-};
-void __SpanWire(uint8_t* frame, const WireShading& shading, float x0, float y0, float z0, float x1, float y1,
-                float z1, float width);
+// A shaded thick segment in frame pixels (Shading.h).
+class WireShading;
+void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, float y1, float z1, float width);
 void __SpanLineColor(uint8_t* frame, float x0, float y0, float x1, float y1, float width, int c0, int c1, int c2);
 void __DrawLineInverted(uint8_t* dst, const uint8_t* src, int width, int height, float x0, float y0, float x1,
                         float y1);
