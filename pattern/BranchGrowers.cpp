@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GrowthRandom.h"
+#include "ScaledCross.h"
 #include "TurnAngles.h"
 
 namespace frostel {
@@ -42,9 +43,8 @@ PatternVertex Corner(float x, float y, float z) {
 // Returns that face value.
 float SetCornerNormals(BranchTriangle& t) {
     PatternVertex* c[3] = {&t.p0, &t.p1, &t.p2};
-    const float ax = t.p0.x - t.p1.x, ay = t.p0.y - t.p1.y, az = t.p0.z - t.p1.z;
-    const float bx = t.p2.x - t.p1.x, by = t.p2.y - t.p1.y, bz = t.p2.z - t.p1.z;
-    const float cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+    float cx, cy, cz;
+    scaled::EdgeCross(t.p0, t.p1, t.p2, cx, cy, cz);
     const float len = std::sqrt(cx * cx + cy * cy + cz * cz);
     const float face = -(len != 0.0f ? cz / len : cz);
     for (int i = 0; i < 3; ++i) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "PageMemory.h"
+#include "ScaledCross.h"
 
 namespace frostel {
 
@@ -22,10 +23,13 @@ int32_t FrameBranchBudget(int64_t framePixels, int32_t most) {
 void SegmentNormal(float x1, float y1, float x2, float y2, float& nx, float& ny) {
     nx = y2 - y1;
     ny = x1 - x2;
-    const float len = std::sqrt(nx * nx + ny * ny);
+    // The squares of a huge segment overflow: it is scaled first (ScaledCross.h).
+    const float s = scaled::DownScale(std::max(std::fabs(nx), std::fabs(ny)));
+    const float sx = nx * s, sy = ny * s;
+    const float len = std::sqrt(sx * sx + sy * sy);
     if (len != 0.0f) {
-        nx /= len;
-        ny /= len;
+        nx = sx / len;
+        ny = sy / len;
     }
 }
 

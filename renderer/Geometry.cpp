@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Engine.h"
+#include "ScaledCross.h"
 #include "TurnAngles.h"
 
 namespace {
@@ -108,14 +109,12 @@ int FindTopVertex(int n, const P* points, const EdgeTriple* edges, float& minY) 
     return top;
 }
 
-// (p0 - p1) x (p2 - p1), unnormalised.
+// (p0 - p1) x (p2 - p1), unnormalised; a triangle too large for that in
+// single precision gets it scaled down by a power of two (its direction and
+// sign are what the fills and the culling take).
 template <typename P>
 void TriangleNormal(const P& p0, const P& p1, const P& p2, float& nx, float& ny, float& nz) {
-    const float ux = p0.x - p1.x, uy = p0.y - p1.y, uz = p0.z - p1.z;
-    const float vx = p2.x - p1.x, vy = p2.y - p1.y, vz = p2.z - p1.z;
-    nx = uy * vz - uz * vy;
-    ny = uz * vx - ux * vz;
-    nz = ux * vy - uy * vx;
+    scaled::EdgeCross(p0, p1, p2, nx, ny, nz);
 }
 
 }  // namespace

@@ -171,6 +171,34 @@ TEST(BranchGrowers, CornerNormalsFollowTheEdgesAndTheFace) {
     }
 }
 
+// A figure of length 1e30 has corners whose cross products overflow single
+// precision: its normals were NaN and it shaded black. The same triangle
+// scaled by a power of two is the same shape, so every corner normal must
+// be its small twin's to the bit.
+TEST(BranchGrowers, AHugeTriangleHasTheCornerNormalsOfItsSmallTwin) {
+    auto grow = [](int k) {
+        StartScene(77);
+        BranchTree tree;
+        AddBranchTriangle(tree, std::ldexp(-3.0f, k), std::ldexp(2.0f, k), std::ldexp(6.5f, k), std::ldexp(7.0f, k),
+                          0.6f, -0.8f, std::ldexp(5.0f, k), 1.0f);
+        return Contents(tree).at(0);
+    };
+    const BranchTriangle small = grow(0);
+    for (int k : {0, 20, 40, 64, 100}) {
+        SCOPED_TRACE("scaled by 2^" + std::to_string(k));
+        const BranchTriangle big = grow(k);
+        const PatternVertex* s[3] = {&small.p0, &small.p1, &small.p2};
+        const PatternVertex* b[3] = {&big.p0, &big.p1, &big.p2};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(b[i]->x, std::ldexp(s[i]->x, k));
+            EXPECT_EQ(b[i]->nx, s[i]->nx);
+            EXPECT_EQ(b[i]->ny, s[i]->ny);
+            EXPECT_EQ(b[i]->nz, s[i]->nz);
+        }
+    }
+    EXPECT_NE(small.p0.nz, 0.0f);
+}
+
 TEST(BranchGrowers, EmitterTrianglesShareOneWindingAndStartAtTheLowestCorner) {
     StartScene(4242);
     BranchTree tree;

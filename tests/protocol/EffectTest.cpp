@@ -374,16 +374,24 @@ TEST(Effect, HostileParametersFinishInBoundedTimeWithASaneImage) {
 
 // Values beyond every range keep their meaning, but figures of lengths and
 // curls so large that the arcs cannot move in single precision are found out
-// as the arcs grow: they end at once, not after the whole budget.
-TEST(Effect, FiguresThatCannotShowEndFast) {
+// as the arcs grow: they end at once, not after the whole budget. What they
+// draw is shaded as it faces: the scenery has no black pixel, and a normal
+// that overflowed (NaN) shades pure black.
+TEST(Effect, FiguresThatCannotShowEndFastAndAreShadedAsTheyFace) {
     const Document doc = Scenery(640, 400);
-    for (const char* setting : {"Lngh=1e30", "Turn=1e30", "Turn=-1e30", "Dspr=1e30", "Dspr=-1e30"}) {
-        SCOPED_TRACE(setting);
+    const std::vector<std::vector<std::string>> cases = {
+        {"Lngh=1e30"}, {"Lngh=1e30", "RndM=4"}, {"Lngh=1e30", "EfKn=1"}, {"Lngh=1e30", "EfKn=3"},
+        {"Turn=1e30"}, {"Turn=-1e30"},          {"Dspr=1e30"},            {"Dspr=-1e30"}};
+    for (const auto& settings : cases) {
+        SCOPED_TRACE(settings.size() == 1 ? settings[0] : settings[0] + " " + settings[1]);
         const auto start = std::chrono::steady_clock::now();
-        const Outcome o = RunWith(doc, {setting});
+        const Outcome o = RunWith(doc, settings);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(o.ok) << o.message;
         EXPECT_LT(seconds, kRunsTheModule ? 2.0 : 10.0);
+        size_t black = 0;
+        for (size_t i = 0; i + 2 < o.pixels.size(); i += 3) black += (o.pixels[i] | o.pixels[i + 1] | o.pixels[i + 2]) == 0;
+        EXPECT_LT(double(black) / double(o.pixels.size() / 3), 0.001);
     }
 }
 

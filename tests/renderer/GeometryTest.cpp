@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "Engine.h"
 #include "Matrix.h"
@@ -113,6 +114,26 @@ TEST(Geometry, FaceNormalFacesTheViewerForTheFrontWinding) {
     EXPECT_GT(nz, 0.0f);
     __FaceNormal(Vertex(0, 0, 0), Vertex(0, 1, 0), Vertex(1, 0, 0), nx, ny, nz);
     EXPECT_LT(nz, 0.0f);
+}
+
+// Past about 2^31 pixels the products of a normal overflow single precision
+// (a figure of length 1e30 went black). Scaling a triangle by a power of two
+// is exact, so its unit normal must be its small twin's to the bit.
+TEST(Geometry, AHugeTriangleHasTheUnitNormalOfItsSmallTwin) {
+    const __Point3ds small[3] = {Vertex(3, -2, 5), Vertex(40, 7, -11), Vertex(-9, 30, 2)};
+    float want[3];
+    __FaceNormal(small[0], small[1], small[2], want[0], want[1], want[2]);
+    ASSERT_GT(__Normalize3(want), 0.0f);
+    for (int k : {0, 20, 40, 64, 100, 120}) {
+        SCOPED_TRACE("scaled by 2^" + std::to_string(k));
+        __Point3ds big[3];
+        for (int i = 0; i < 3; ++i)
+            big[i] = Vertex(std::ldexp(small[i].x, k), std::ldexp(small[i].y, k), std::ldexp(small[i].z, k));
+        float n[3];
+        __FaceNormal(big[0], big[1], big[2], n[0], n[1], n[2]);
+        ASSERT_GT(__Normalize3(n), 0.0f);
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(n[j], want[j]);
+    }
 }
 
 TEST(Geometry, SpanEdgeOfAFlatEdgeAndTheMinimumBand) {
