@@ -297,9 +297,13 @@ CMyPoint* CPointSet::Store(CMyPoint* p) {
     return p;
 }
 
-void CPointSet::StoreApart(const std::vector<CMyPointPtr>& points) {
+void CPointSet::StoreApart(std::vector<CMyPointPtr>&& points) {
     points_.reserve(points_.size() + points.size());
-    for (const CMyPointPtr& p : points) Append(p.get());
+    for (CMyPointPtr& p : points) {
+        if (sorted_ && !points_.empty() && !PlainLess(*points_.back(), *p)) sorted_ = false;
+        points_.push_back(std::move(p));
+    }
+    points.clear();
 }
 
 CMyPoint* CPointSet::Insert(CMyPoint* p) {

@@ -277,7 +277,8 @@ public:
     // stored point, as Insert would one by one (without its searches). Their
     // cells are entered in the grid when it is next used, as they would have
     // been now.
-    void StoreApart(const std::vector<CMyPointPtr>& points);
+    // The references in `points` pass to the set, which is left empty.
+    void StoreApart(std::vector<CMyPointPtr>&& points);
     // Starts loading where FindNear(x, y, z) will look first; lets the
     // searches of a run of points overlap.
     void Prefetch(float x, float y, float z) const;
