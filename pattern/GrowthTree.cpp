@@ -100,6 +100,7 @@ bool BranchTree::Add(const BranchTriangle& t) {
     tail_ = node;
     ++size_;
     if (gBranchCount < kMostBranchCount) ++gBranchCount;
+    if (take_ != nullptr && size_ % every_ == 0) take_(takeContext_);
     return true;
 }
 

@@ -100,6 +100,11 @@ public:
 
     // The triangles stored from now on may cover only so much.
     void SetCoverBudget(const CoverBudget& cover) { cover_ = cover; }
+    // take(context) each time `every` more triangles have been stored, so
+    // that they can be used while the rest grow (null: never).
+    void SetStretch(void (*take)(void* context), void* context, int32_t every) {
+        take_ = take, takeContext_ = context, every_ = every > 0 ? every : 1;
+    }
 
     // Appends a copy of t and counts it. False, with nothing stored, once
     // either budget is spent, memory ran out or the watch said stop; from
@@ -109,6 +114,9 @@ public:
     // No further triangle will be stored: growers stop on this.
     bool Full() const { return size_ >= budget_ || coverSpent_ || outOfMemory_ || stopped_; }
     bool OutOfMemory() const { return outOfMemory_; }
+    // What uses the triangles as they grow found no memory: the tree is
+    // full from now on, as if its own memory had run out.
+    void MarkOutOfMemory() { outOfMemory_ = true; }
     bool Stopped() const { return stopped_; }
     bool BudgetSpent() const { return size_ >= budget_ || coverSpent_; }
     double Covered() const { return covered_; }
@@ -150,6 +158,9 @@ private:
     int32_t size_ = 0;
     int32_t budget_;
     WorkWatch* watch_;
+    void (*take_)(void*) = nullptr;
+    void* takeContext_ = nullptr;
+    int32_t every_ = 1;
     CoverBudget cover_;
     double covered_ = 0;
     bool coverSpent_ = false;

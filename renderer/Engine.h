@@ -59,6 +59,23 @@ bool KeepDrawing(int64_t done);
 // Work units of the frame: each triangle once per band it reaches, per pass.
 void BeginWatchedFrame(int64_t total);
 
+// What a streamed frame (frostel::RasterSceneStreamed) shares with
+// __RasterScene's: the frame's set-up (false: nothing can be drawn; also
+// clears the last frame's stop and lack of memory), one pass of a band, the
+// modes that draw each triangle apart, whether some glass is on, the rows
+// of a band, the mark of a frame short of memory, the end of the watch, the
+// default light and the farthest depth.
+struct SceneArgs;
+bool BeginSharedFrame(const uint8_t* dst, int width, int height, int rowLength, size_t& pixels);
+void DrawBandPass(const SceneArgs& s);
+bool FrameComposes(uint8_t mode);
+bool FrameGlassActive(const SceneArgs& s);
+int FrameBandRows(int height, int threads);
+void FrameLacksMemory();
+void EndSharedFrameWatch();
+light3ds* FrameDefaultLight();
+void FillFrameDepth(float* depth, size_t count);
+
 // A per-pixel scratch entry of the curved mode: the lattice sample that won a
 // pixel (i + 1, j; i = 0 marks an empty entry).
 struct SampleStash {

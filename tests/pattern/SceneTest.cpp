@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "BitmapFile.h"
@@ -133,13 +134,72 @@ TEST_F(SceneRun, PreviewsInKeptMemoryAreThePreviewsDrawnFresh) {
     FreeSceneCache();
     const int64_t first = freshBlocks([&] { draw(looks[0]); });
     const int64_t again = freshBlocks([&] { draw(looks[0]); });
+    Render();  // a growing preview's frame and a redraw's keep blocks of their own
     const int64_t redraw = freshBlocks([&] { Render(); });
     EXPECT_GT(first, again);
     EXPECT_EQ(again, redraw);
+    EXPECT_EQ(freshBlocks([&] { draw(looks[0]); }), again) << "growing again after a redraw";
 
     FreeSceneCache();
     EXPECT_EQ(GetPageMemoryStats().kept, 0);
     EXPECT_EQ(RenderThreadsRunning(), 0);
+}
+
+// A growing preview hands its triangles to the frame as they grow, on
+// several threads: its picture and kept geometry are those of the preview
+// grown first and drawn after (one thread), for each effect kind and dialog
+// mode, whether the figure fits the arrays the last one left or outgrows
+// them. Short of memory at any of its blocks, it ends as out of memory or
+// draws the whole picture.
+TEST_F(SceneRun, APreviewDrawnWhileItGrowsIsThePreviewGrownFirst) {
+    gDialogOpen = true;
+    struct Look {
+        uint8_t kind, pattern, mode;
+        uint32_t iterations, triangles;
+    };
+    // Some 6,700, 8,100, 4,000, 4,900, 110 and 60 triangles, in Phong, Wire,
+    // Flat, Line, Rough and Phong; the first and the third outgrow what the
+    // figure before them left.
+    const Look looks[] = {{1, 1, 5, 3, 1}, {1, 2, 3, 2, 3}, {2, 3, 4, 3, 3},
+                          {2, 1, 2, 3, 3}, {3, 2, 1, 3, 3}, {3, 3, 5, 3, 3}};
+    const auto draw = [&](const Look& l, int threads) {
+        SetRenderThreads(threads);
+        params_.EfKn = l.kind, params_.PtrK = l.pattern, params_.RndM = l.mode;
+        params_.MxIt = l.iterations, params_.MxTr = l.triangles;
+        params_.geometryDirty = 1;
+        const std::vector<uint8_t> picture = Render();
+        return std::make_pair(picture, CachedPoints());
+    };
+    for (int threads : {3, 8})
+        for (const Look& l : looks) {
+            const auto streamed = draw(l, threads);
+            const auto whole = draw(l, 1);
+            EXPECT_EQ(result_, 0);
+            EXPECT_NE(whole.first, source_);
+            EXPECT_TRUE(streamed.first == whole.first) << int(l.kind) << "/" << int(l.pattern) << ", " << threads;
+            EXPECT_TRUE(SameBytes(streamed.second, whole.second)) << int(l.kind) << "/" << int(l.pattern);
+        }
+
+    const Look& l = looks[0];
+    const std::vector<uint8_t> clean = draw(l, 4).first;
+    const int64_t perRun = [&] {
+        const int64_t before = GetPageMemoryStats().allocated;
+        draw(l, 4);
+        return GetPageMemoryStats().allocated - before;
+    }();
+    for (int64_t n = 1; n <= perRun; ++n) {
+        SCOPED_TRACE(n);
+        result_ = 0;
+        FailPageAllocationAfter(n);
+        const std::vector<uint8_t> picture = draw(l, 4).first;
+        FailPageAllocationAfter(0);
+        EXPECT_TRUE(result_ == 0 || result_ == pi::memFullErr) << result_;
+        if (result_ == 0) {
+            EXPECT_EQ(picture, clean);
+        }
+    }
+    result_ = 0;
+    SetRenderThreads(0);
 }
 
 TEST_F(SceneRun, SilentRunsKeepNothingInTheRecord) {

@@ -1,0 +1,326 @@
+// A frame drawn while its triangles are still being made. The maker hands
+// the frame each new stretch of its triangles; the render's threads find
+// the bands every triangle reaches and draw each band's triangles in their
+// order, as __RasterScene's bands do, while the calling thread makes the
+// rest. Only frames whose triangles are drawn in place over one depth
+// buffer are streamed: their bands need nothing of a triangle to come.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "Engine.h"
+#include "PageMemory.h"
+
+namespace {
+
+using frostel::PageBlock;
+
+class StreamRun final : public frostel::SceneStream {
+public:
+    StreamRun(const SceneArgs& scene, float* depth, int rows)
+        : scene_(scene), depth_(depth), rows_(rows), bands_(static_cast<size_t>((scene.height + rows - 1) / rows)) {}
+
+    void Publish(__Triangle3ds* triangles, __Point3ds* points, int pointCount, int count) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return;
+        try {
+            if (pieces_.empty() || pieces_.back().triangles != triangles) pieces_.push_back({triangles, points, 0, 0});
+        } catch (const std::bad_alloc&) {
+            LackMemory();
+            return;
+        }
+        Piece& p = pieces_.back();
+        p.points = points;
+        p.pointCount = pointCount;
+        p.published = std::max(p.published, count);
+        changed_.notify_all();
+    }
+
+    // No triangle comes any more; with giveUp the frame ends where it is.
+    void Close(bool giveUp) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        if (giveUp) stop_ = true;
+        changed_.notify_all();
+    }
+
+    // Finds bands and draws them until every triangle handed over is drawn
+    // and no more come, or the frame stops. On the calling thread (watchHere)
+    // it also asks the watch now and then.
+    void Work(bool watchHere) {
+        std::vector<Entry> entries;
+        std::vector<int32_t> indices;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (stop_.load()) return;
+            if (Dispatch(lock) || DrawBand(lock, watchHere, entries, indices)) continue;
+            if (closed_ && AllDrawn()) return;
+            if (!watchHere) {
+                changed_.wait(lock);
+                continue;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(10));
+            if (stop_.load() || (closed_ && AllDrawn())) continue;
+            const int64_t done = done_.load();
+            lock.unlock();
+            const bool go = KeepDrawing(done);
+            lock.lock();
+            if (!go) {
+                stop_ = true;
+                changed_.notify_all();
+            }
+        }
+    }
+
+    int64_t Triangles() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int64_t n = 0;
+        for (const Piece& p : pieces_) n += p.published;
+        return n;
+    }
+    bool LackedMemory() const { return lackedMemory_; }
+
+private:
+    struct Piece {
+        __Triangle3ds* triangles;
+        __Point3ds* points;
+        int pointCount;
+        int published;
+    };
+    struct Entry {
+        int32_t piece, triangle;
+    };
+    struct Band {
+        std::vector<Entry> list;  // in the triangles' order
+        size_t drawn = 0;
+        bool busy = false;
+    };
+    struct Reach {
+        int32_t triangle, first, last;  // bands
+    };
+
+    void LackMemory() {
+        lackedMemory_ = true;
+        stop_ = true;
+        changed_.notify_all();
+    }
+
+    // The pieces of every triangle handed over, as the draws read them.
+    SceneArgs PieceScene(const Piece& p) const {
+        SceneArgs s = scene_;
+        s.pointCount = p.pointCount;
+        s.triangleCount = p.published;
+        s.triangles = p.triangles;
+        s.points = p.points;
+        return s;
+    }
+
+    // One thread at a time finds the bands of the triangles handed over
+    // since the last such pass, so that every band's list keeps their order.
+    bool Dispatch(std::unique_lock<std::mutex>& lock) {
+        if (dispatching_) return false;
+        while (next_.piece + 1 < pieces_.size() && next_.triangle >= pieces_[next_.piece].published)
+            next_ = {next_.piece + 1, 0};
+        if (next_.piece >= pieces_.size() || next_.triangle >= pieces_[next_.piece].published) return false;
+        const size_t piece = next_.piece;
+        const SceneArgs s = PieceScene(pieces_[piece]);
+        const int first = next_.triangle, end = s.triangleCount;
+        next_.triangle = end;
+        dispatching_ = true;
+        lock.unlock();
+        reach_.clear();
+        bool ok = true;
+        try {
+            for (int i = first; i < end; ++i) {
+                int y0, y1;
+                if (TriangleRowReach(s, i, y0, y1)) reach_.push_back({i, y0 / rows_, y1 / rows_});
+            }
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        lock.lock();
+        dispatching_ = false;
+        try {
+            for (const Reach& r : reach_)
+                for (int b = r.first; ok && b <= r.last; ++b) bands_[size_t(b)].list.push_back({int32_t(piece), r.triangle});
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        if (!ok) LackMemory();
+        changed_.notify_all();
+        return true;
+    }
+
+    // Draws what a band has been handed and not yet drawn, when some band
+    // that no other thread draws has any.
+    bool DrawBand(std::unique_lock<std::mutex>& lock, bool watchHere, std::vector<Entry>& entries,
+                  std::vector<int32_t>& indices) {
+        for (size_t k = 0; k < bands_.size(); ++k) {
+            // Threads start their search at different bands.
+            const size_t b = (k + start_) % bands_.size();
+            Band& band = bands_[b];
+            if (band.busy || band.drawn >= band.list.size()) continue;
+            ++start_;
+            band.busy = true;
+            const size_t from = band.drawn, to = band.list.size();
+            try {
+                entries.assign(band.list.begin() + ptrdiff_t(from), band.list.begin() + ptrdiff_t(to));
+            } catch (const std::bad_alloc&) {
+                band.busy = false;
+                LackMemory();
+                return true;
+            }
+            lock.unlock();
+            const bool ok = Draw(int(b), entries, indices, watchHere);
+            lock.lock();
+            band.drawn = to;
+            band.busy = false;
+            if (!ok) LackMemory();
+            changed_.notify_all();
+            return true;
+        }
+        return false;
+    }
+
+    // The entries of one band, piece by piece. False when memory ran out.
+    bool Draw(int b, const std::vector<Entry>& entries, std::vector<int32_t>& indices, bool watchHere) {
+        const int y0 = b * rows_, y1 = std::min(scene_.height, (b + 1) * rows_);
+        for (size_t i = 0; i < entries.size() && !stop_.load(std::memory_order_relaxed);) {
+            const int32_t piece = entries[i].piece;
+            indices.clear();
+            try {
+                for (; i < entries.size() && entries[i].piece == piece; ++i) indices.push_back(entries[i].triangle);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            SceneArgs s;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                s = PieceScene(pieces_[size_t(piece)]);
+            }
+            BandState band{indices.data(), int(indices.size()), y0, y1, &stop_, &done_, watchHere, nullptr, nullptr, 0};
+            band.depth = depth_;
+            _Clip = {0, y0, scene_.width, y1};
+            s.band = &band;
+            DrawBandPass(s);
+            band.Publish();
+        }
+        _Clip = _FrameClip;
+        return true;
+    }
+
+    bool AllDrawn() const {
+        if (dispatching_) return false;
+        if (!pieces_.empty() &&
+            (next_.piece + 1 < pieces_.size() || next_.triangle < pieces_[next_.piece].published))
+            return false;
+        for (const Band& band : bands_)
+            if (band.busy || band.drawn < band.list.size()) return false;
+        return true;
+    }
+
+    const SceneArgs& scene_;
+    float* depth_;
+    const int rows_;
+    std::vector<Band> bands_;
+    std::vector<Piece> pieces_;
+    struct {
+        size_t piece;
+        int triangle;
+    } next_{0, 0};  // the first triangle whose bands are yet to be found
+    std::vector<Reach> reach_;  // the dispatcher's
+    size_t start_ = 0;
+    bool dispatching_ = false, closed_ = false, lackedMemory_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Apart in memory: bands add to done_ now and then and read stop_ often.
+    alignas(64) std::atomic<bool> stop_{false};
+    alignas(64) std::atomic<int64_t> done_{0};
+};
+
+}  // namespace
+
+namespace frostel {
+
+bool RasterSceneStreamed(uint8_t* dst, uint8_t* src, int width, int height, int rowLength, int offX, int offY,
+                         int materialCount, material3ds* materials, __Texture* textures, int lightCount,
+                         light3ds* lights, GlassProp* glass, const std::function<bool(SceneStream& stream)>& make) {
+    if (src == nullptr || dst == nullptr || RenderOnePixel != __DefRenderOnePixel) return false;
+    const int threads = RenderThreads();
+    if (threads < 2) return false;
+    // Drawn in place over one depth buffer, never apart, in one pass.
+    const uint8_t mode = _DrawMode;
+    const bool inPlace = mode == 0 || mode == 1 || mode == 2 || mode == 3 || mode == 6 || mode == 10;
+    if (!inPlace || FrameComposes(mode) || (mode != 0 && _DrawBackFaces != 0)) return false;
+    if (ZBuff != nullptr && Zwidth == width && Zheight == height) return false;
+    const SceneArgs s{dst,  src,  width,         height,    0,        0,          nullptr, nullptr,
+                      offX, offY, materialCount, materials, textures, lightCount, lights,  glass};
+    if (FrameGlassActive(s) && _UseMultyRefract != 0) return false;
+    size_t pixels;
+    if (!BeginSharedFrame(dst, width, height, rowLength, pixels)) return false;
+    if (mode == 0) _DrawBackFaces1 = 0, _DrawBackFaces = 0;
+
+    PageBlock depth;
+    if (mode != 0) {
+        depth = PageBlock::Taken(pixels * sizeof(float));
+        if (!depth) return false;
+        FillFrameDepth(depth.as<float>(), pixels);
+    }
+
+    float* const callerDepth = ZBuff;
+    const int32_t callerWidth = Zwidth, callerHeight = Zheight;
+    if (depth) {
+        ZBuff = depth.as<float>();
+        Zwidth = width;
+        Zheight = height;
+    }
+    _OwnZBuff = depth ? 1 : 0;
+    _OwnLightDef = (_LightDef == nullptr && (lightCount <= 0 || lights == nullptr)) ? 1 : 0;
+    if (_OwnLightDef) _LightDef = FrameDefaultLight();
+    _TargetBuffer = dst;
+    _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
+    _RowDirty = nullptr;
+    _RefractDepth = nullptr;
+    _DrawBackFaces1 = 0;
+    std::exception_ptr failure;
+    {
+        const ShaderFrame shaderFrame(s);
+        StreamRun run(s, depth.as<float>(), FrameBandRows(height, threads));
+        RunOnRenderThreads(threads, [&](int index) {
+            if (index != 0) {
+                run.Work(false);
+                return;
+            }
+            bool made = false;
+            try {
+                made = make(run);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            run.Close(!made);
+            if (!made) return;
+            BeginWatchedFrame(run.Triangles());
+            run.Work(true);
+        });
+        if (run.LackedMemory()) FrameLacksMemory();
+    }
+    EndSharedFrameWatch();
+
+    _TargetBuffer = nullptr;
+    if (_OwnZBuff) {
+        ZBuff = callerDepth;
+        if (callerDepth != nullptr) Zwidth = callerWidth, Zheight = callerHeight;
+    }
+    if (_OwnLightDef) _LightDef = nullptr;
+    _OwnLightDef = 0;
+    _OwnZBuff = 0;
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+}  // namespace frostel
