@@ -64,7 +64,9 @@ void BeginWatchedFrame(int64_t total);
 // clears the last frame's stop and lack of memory), one pass of a band, the
 // modes that draw each triangle apart, whether some glass is on, the rows
 // of a band, the mark of a frame short of memory, the end of the watch, the
-// default light and the farthest depth.
+// default light and the farthest depth; and work handed to the band
+// threads without waiting (how many took it), and the wait for it to
+// return (the threads then end unless they are kept).
 struct SceneArgs;
 bool BeginSharedFrame(const uint8_t* dst, int width, int height, int rowLength, size_t& pixels);
 void DrawBandPass(const SceneArgs& s);
@@ -75,6 +77,8 @@ void FrameLacksMemory();
 void EndSharedFrameWatch();
 light3ds* FrameDefaultLight();
 void FillFrameDepth(float* depth, size_t count);
+int PostBandWork(int count, void (*work)(void*), void* const* contexts);
+void WaitBandWork();
 
 // A per-pixel scratch entry of the curved mode: the lattice sample that won a
 // pixel (i + 1, j; i = 0 marks an empty entry).

@@ -981,3 +981,12 @@ void EndSharedFrameWatch() { EndWatchedFrame(); }
 light3ds* FrameDefaultLight() { return &gDefaultLight; }
 
 void FillFrameDepth(float* depth, size_t count) { FillFarthest(depth, count); }
+
+int PostBandWork(int count, void (*work)(void*), void* const* contexts) {
+    return count > 0 ? gBandThreads.Post(count, work, contexts) : 0;
+}
+
+void WaitBandWork() {
+    gBandThreads.Wait();
+    if (!gKeepThreads) gBandThreads.Stop();
+}

@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "Engine.h"
@@ -20,12 +22,16 @@ namespace {
 
 using frostel::PageBlock;
 
-class StreamRun final : public frostel::SceneStream {
+// The bands' side of a streamed frame: what has been handed over, the
+// bands each triangle reaches, and the drawing of them.
+class StreamRun {
 public:
     StreamRun(const SceneArgs& scene, float* depth, int rows)
         : scene_(scene), depth_(depth), rows_(rows), bands_(static_cast<size_t>((scene.height + rows - 1) / rows)) {}
+    StreamRun(const StreamRun&) = delete;
+    StreamRun& operator=(const StreamRun&) = delete;
 
-    void Publish(__Triangle3ds* triangles, __Point3ds* points, int pointCount, int count) override {
+    void Publish(__Triangle3ds* triangles, __Point3ds* points, int pointCount, int count) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_) return;
         try {
@@ -77,6 +83,7 @@ public:
         }
     }
 
+    bool Stopped() const { return stop_.load(); }
     int64_t Triangles() {
         std::lock_guard<std::mutex> lock(mutex_);
         int64_t n = 0;
@@ -181,7 +188,10 @@ private:
             band.drawn = to;
             band.busy = false;
             if (!ok) LackMemory();
-            changed_.notify_all();
+            // This thread goes on with whatever is left; the others hear of
+            // new stretches and their bands. Only at the end a band done may
+            // be what someone waits for.
+            if (closed_) changed_.notify_all();
             return true;
         }
         return false;
@@ -243,84 +253,128 @@ private:
     alignas(64) std::atomic<int64_t> done_{0};
 };
 
+std::atomic<int64_t> gStreamedScenes{0};
+
+// A streamed frame: its buffers, the render state it sets, and the bands.
+class StreamFrame final : public frostel::SceneStream {
+public:
+    StreamFrame() = default;
+    StreamFrame(const StreamFrame&) = delete;
+    StreamFrame& operator=(const StreamFrame&) = delete;
+    ~StreamFrame() override {
+        if (run_) End(true);
+    }
+
+    // Sets the frame up and starts the band threads on it; false (nothing
+    // set, nothing drawn) when it cannot be streamed.
+    bool Start(const SceneArgs& s, int rowLength) {
+        if (s.src == nullptr || s.dst == nullptr || RenderOnePixel != __DefRenderOnePixel) return false;
+        const int threads = frostel::RenderThreads();
+        if (threads < 2) return false;
+        // Drawn in place over one depth buffer, never apart, in one pass.
+        const uint8_t mode = _DrawMode;
+        const bool inPlace = mode == 0 || mode == 1 || mode == 2 || mode == 3 || mode == 6 || mode == 10;
+        if (!inPlace || FrameComposes(mode) || (mode != 0 && _DrawBackFaces != 0)) return false;
+        if (ZBuff != nullptr && Zwidth == s.width && Zheight == s.height) return false;
+        if (FrameGlassActive(s) && _UseMultyRefract != 0) return false;
+        size_t pixels;
+        if (!BeginSharedFrame(s.dst, s.width, s.height, rowLength, pixels)) return false;
+        if (mode != 0) {
+            depth_ = PageBlock::Taken(pixels * sizeof(float));
+            if (!depth_) return false;
+            FillFrameDepth(depth_.as<float>(), pixels);
+        } else {
+            _DrawBackFaces1 = 0, _DrawBackFaces = 0;
+        }
+        scene_ = s;
+        try {
+            run_ = std::make_unique<StreamRun>(scene_, depth_.as<float>(), FrameBandRows(s.height, threads));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+
+        callerDepth_ = ZBuff;
+        callerWidth_ = Zwidth, callerHeight_ = Zheight;
+        if (depth_) {
+            ZBuff = depth_.as<float>();
+            Zwidth = s.width;
+            Zheight = s.height;
+        }
+        _OwnZBuff = depth_ ? 1 : 0;
+        _OwnLightDef = (_LightDef == nullptr && (s.lightCount <= 0 || s.lights == nullptr)) ? 1 : 0;
+        if (_OwnLightDef) _LightDef = FrameDefaultLight();
+        _TargetBuffer = s.dst;
+        _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
+        _RowDirty = nullptr;
+        _RefractDepth = nullptr;
+        _DrawBackFaces1 = 0;
+        shader_.emplace(scene_);
+        void* contexts[64];
+        const int workers = std::min(threads - 1, 64);
+        for (int i = 0; i < workers; ++i) contexts[i] = run_.get();
+        PostBandWork(workers, [](void* run) { static_cast<StreamRun*>(run)->Work(false); }, contexts);
+        return true;
+    }
+
+    void Publish(__Triangle3ds* triangles, __Point3ds* points, int pointCount, int count) override {
+        if (run_) run_->Publish(triangles, points, pointCount, count);
+    }
+
+    bool End(bool giveUp) override {
+        if (!run_) return false;
+        run_->Close(giveUp);
+        if (!giveUp) {
+            BeginWatchedFrame(run_->Triangles());
+            run_->Work(true);
+        }
+        WaitBandWork();
+        const bool whole = !giveUp && !run_->Stopped();
+        if (run_->LackedMemory()) FrameLacksMemory();
+        EndSharedFrameWatch();
+        shader_.reset();
+        run_.reset();
+
+        _TargetBuffer = nullptr;
+        if (_OwnZBuff) {
+            ZBuff = callerDepth_;
+            if (callerDepth_ != nullptr) Zwidth = callerWidth_, Zheight = callerHeight_;
+        }
+        if (_OwnLightDef) _LightDef = nullptr;
+        _OwnLightDef = 0;
+        _OwnZBuff = 0;
+        return whole;
+    }
+
+private:
+    SceneArgs scene_{};
+    PageBlock depth_;
+    std::optional<ShaderFrame> shader_;
+    std::unique_ptr<StreamRun> run_;
+    float* callerDepth_ = nullptr;
+    int32_t callerWidth_ = 0, callerHeight_ = 0;
+};
+
 }  // namespace
 
 namespace frostel {
 
-bool RasterSceneStreamed(uint8_t* dst, uint8_t* src, int width, int height, int rowLength, int offX, int offY,
-                         int materialCount, material3ds* materials, __Texture* textures, int lightCount,
-                         light3ds* lights, GlassProp* glass, const std::function<bool(SceneStream& stream)>& make) {
-    if (src == nullptr || dst == nullptr || RenderOnePixel != __DefRenderOnePixel) return false;
-    const int threads = RenderThreads();
-    if (threads < 2) return false;
-    // Drawn in place over one depth buffer, never apart, in one pass.
-    const uint8_t mode = _DrawMode;
-    const bool inPlace = mode == 0 || mode == 1 || mode == 2 || mode == 3 || mode == 6 || mode == 10;
-    if (!inPlace || FrameComposes(mode) || (mode != 0 && _DrawBackFaces != 0)) return false;
-    if (ZBuff != nullptr && Zwidth == width && Zheight == height) return false;
+std::unique_ptr<SceneStream> BeginStreamedScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLength,
+                                                int offX, int offY, int materialCount, material3ds* materials,
+                                                __Texture* textures, int lightCount, light3ds* lights,
+                                                GlassProp* glass) {
     const SceneArgs s{dst,  src,  width,         height,    0,        0,          nullptr, nullptr,
                       offX, offY, materialCount, materials, textures, lightCount, lights,  glass};
-    if (FrameGlassActive(s) && _UseMultyRefract != 0) return false;
-    size_t pixels;
-    if (!BeginSharedFrame(dst, width, height, rowLength, pixels)) return false;
-    if (mode == 0) _DrawBackFaces1 = 0, _DrawBackFaces = 0;
-
-    PageBlock depth;
-    if (mode != 0) {
-        depth = PageBlock::Taken(pixels * sizeof(float));
-        if (!depth) return false;
-        FillFrameDepth(depth.as<float>(), pixels);
+    std::unique_ptr<StreamFrame> frame;
+    try {
+        frame = std::make_unique<StreamFrame>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-
-    float* const callerDepth = ZBuff;
-    const int32_t callerWidth = Zwidth, callerHeight = Zheight;
-    if (depth) {
-        ZBuff = depth.as<float>();
-        Zwidth = width;
-        Zheight = height;
-    }
-    _OwnZBuff = depth ? 1 : 0;
-    _OwnLightDef = (_LightDef == nullptr && (lightCount <= 0 || lights == nullptr)) ? 1 : 0;
-    if (_OwnLightDef) _LightDef = FrameDefaultLight();
-    _TargetBuffer = dst;
-    _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
-    _RowDirty = nullptr;
-    _RefractDepth = nullptr;
-    _DrawBackFaces1 = 0;
-    std::exception_ptr failure;
-    {
-        const ShaderFrame shaderFrame(s);
-        StreamRun run(s, depth.as<float>(), FrameBandRows(height, threads));
-        RunOnRenderThreads(threads, [&](int index) {
-            if (index != 0) {
-                run.Work(false);
-                return;
-            }
-            bool made = false;
-            try {
-                made = make(run);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            run.Close(!made);
-            if (!made) return;
-            BeginWatchedFrame(run.Triangles());
-            run.Work(true);
-        });
-        if (run.LackedMemory()) FrameLacksMemory();
-    }
-    EndSharedFrameWatch();
-
-    _TargetBuffer = nullptr;
-    if (_OwnZBuff) {
-        ZBuff = callerDepth;
-        if (callerDepth != nullptr) Zwidth = callerWidth, Zheight = callerHeight;
-    }
-    if (_OwnLightDef) _LightDef = nullptr;
-    _OwnLightDef = 0;
-    _OwnZBuff = 0;
-    if (failure) std::rethrow_exception(failure);
-    return true;
+    if (!frame->Start(s, rowLength)) return nullptr;
+    ++gStreamedScenes;
+    return frame;
 }
+
+int64_t StreamedScenesBegun() { return gStreamedScenes.load(); }
 
 }  // namespace frostel

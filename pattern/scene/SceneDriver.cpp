@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include "BranchGrowers.h"
 #include "BumpMap.h"
@@ -42,6 +44,10 @@ struct OwnCache {
     __Point3ds* points = nullptr;
     int32_t triangleCount = 0, pointCount = 0;
     uint8_t* weights = nullptr;  // each triangle's TriangleWeight, beside the record's arrays
+    // The most triangles a figure had since the scene cache was last let
+    // go of: a figure grown while it is drawn takes arrays that large, the
+    // very blocks the largest one left, whichever kind comes next.
+    int32_t largest = 0;
 } gOwn;
 
 void FreeOwnGeometry() {
@@ -791,31 +797,34 @@ void GrowFigure(const FilterParameters& p, const SceneValues& v, float dx, float
     }
 }
 
-// The engine's records of a figure that the frame draws while it grows:
-// each stretch of new triangles becomes records, placed as a finished mesh
-// is placed, and goes to the frame. The records fill one set of arrays as
-// large as the last figure's (the very blocks it leaves, when the figure is
-// grown again unchanged); a figure that outgrows them continues in larger
-// ones, and is copied into one set when it is done.
+// The engine's records of a figure, made as it grows: each stretch of new
+// triangles becomes records, placed as a finished mesh is placed. Once the
+// figure is large enough for its drawing to pay for the threads' hand-over,
+// a frame is started (`begin`) and draws the bands of every stretch while
+// the rest grow. The records fill one set of arrays as large as the largest
+// figure's so far (the very blocks it left on the shelf); a figure that
+// outgrows them continues in larger ones, and is copied into one set when
+// it is done.
 class MeshStream {
 public:
-    // Triangles handed over at a time.
+    // Triangles turned into records at a time.
     static constexpr int32_t kStretch = 4096;
+    // Triangles grown before a frame is started: a smaller figure is drawn
+    // after it has grown, in less time than the hand-over would take.
+    static constexpr int32_t kStreamFrom = 4 * kStretch;
+    using Begin = std::function<std::unique_ptr<SceneStream>()>;
 
     MeshStream(const FilterParameters& p, const SceneValues& v, float dx, float dy, BranchTree& list,
-               int32_t expected)
+               int32_t expected, Begin begin)
         : p_(p), v_(v), dx_(dx), dy_(dy), list_(list), last_(list.head()),
-          room_(std::clamp<int64_t>(expected, kStretch, kMostFirstRoom)) {}
+          room_(std::clamp<int64_t>(expected, kStretch, kMostFirstRoom)), begin_(std::move(begin)) {
+        list_.SetStretch(&MeshStream::Stretch, this, kStretch);
+    }
     MeshStream(const MeshStream&) = delete;
     MeshStream& operator=(const MeshStream&) = delete;
 
-    // From now on every stretch the tree stores goes to `stream`.
-    void Attach(SceneStream& stream) {
-        stream_ = &stream;
-        list_.SetStretch(&MeshStream::Stretch, this, kStretch);
-    }
-    // The triangles stored since the last call, into records, to the frame.
-    // False when memory ran out.
+    // The triangles stored since the last call, into records (and to the
+    // frame, when there is one). False when memory ran out.
     bool Take() {
         if (failed_) return false;
         for (FTTrNode* n = last_->next; n != nullptr; n = n->next) {
@@ -831,10 +840,21 @@ public:
             last_ = n;
         }
         Hand();
+        if (!tried_ && total_ >= kStreamFrom) {
+            tried_ = true;
+            stream_ = begin_();
+            // Everything made so far.
+            if (stream_)
+                for (Piece& piece : pieces_)
+                    stream_->Publish(piece.triangles.as<__Triangle3ds>(), piece.points.as<__Point3ds>(),
+                                     3 * piece.count, piece.count);
+        }
         return true;
     }
+    // The frame drawing the figure as it grows, or null.
+    SceneStream* Stream() const { return stream_.get(); }
     // The records in one set of arrays, which the caller then owns. False
-    // (nothing handed out) when memory ran out.
+    // (nothing handed out) when memory ran out. After the frame has ended.
     bool Finish(int32_t& pointCount, int32_t& triangleCount, __Point3ds*& points, __Triangle3ds*& triangles,
                 uint8_t*& weights) {
         pointCount = triangleCount = 0;
@@ -855,7 +875,7 @@ private:
 
     struct Piece {
         PageBlock points, triangles, weights;
-        int32_t room = 0, count = 0, handed = 0;
+        int32_t room = 0, count = 0, placed = 0;
     };
 
     static void Stretch(void* self) {
@@ -880,16 +900,17 @@ private:
         return true;
     }
 
-    // The last piece's new records, placed, to the frame.
+    // The last piece's new records, placed, and to the frame.
     void Hand() {
         if (pieces_.empty()) return;
         Piece& piece = pieces_.back();
-        if (piece.handed == piece.count) return;
-        PlaceEnginePoints(p_, v_, dx_, dy_, piece.points.as<__Point3ds>() + 3 * piece.handed,
-                          3 * (piece.count - piece.handed));
-        piece.handed = piece.count;
-        stream_->Publish(piece.triangles.as<__Triangle3ds>(), piece.points.as<__Point3ds>(), 3 * piece.count,
-                         piece.count);
+        if (piece.placed == piece.count) return;
+        PlaceEnginePoints(p_, v_, dx_, dy_, piece.points.as<__Point3ds>() + 3 * piece.placed,
+                          3 * (piece.count - piece.placed));
+        piece.placed = piece.count;
+        if (stream_)
+            stream_->Publish(piece.triangles.as<__Triangle3ds>(), piece.points.as<__Point3ds>(), 3 * piece.count,
+                             piece.count);
     }
 
     // Every piece in one, as the first.
@@ -913,7 +934,7 @@ private:
             triangles[i].reserved = 0;
             triangles[i].material = 0;
         }
-        all.room = all.count = all.handed = total_;
+        all.room = all.count = all.placed = total_;
         pieces_.clear();
         pieces_.push_back(std::move(all));
         return true;
@@ -923,12 +944,13 @@ private:
     const SceneValues& v_;
     float dx_, dy_;
     BranchTree& list_;
-    SceneStream* stream_ = nullptr;
     FTTrNode* last_;  // the last node whose triangle became records
     int64_t room_;    // of the first piece
+    Begin begin_;
+    std::unique_ptr<SceneStream> stream_;
     std::vector<Piece> pieces_;
     int32_t total_ = 0;
-    bool failed_ = false;
+    bool tried_ = false, failed_ = false;
 };
 
 }  // namespace
@@ -1027,6 +1049,7 @@ void FreeSceneCache() {
     FreePages(gOwn.bump);
     gOwn.bump = nullptr;
     FreeOwnGeometry();
+    gOwn.largest = 0;
     FreeDocumentContours();
     FreeCountCosines();
     ReleasePreviewKeeps();
@@ -1090,7 +1113,7 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
         }
         if (!run.Step(kGrowthFrom, kGrowthSpan)) return run.status();
         // The figure is grown anew, in the blocks the last one leaves.
-        const int32_t expected = gOwn.triangleCount;
+        const int32_t expected = std::max(gOwn.triangleCount, gOwn.largest);
         ClearGeometryFields(p);
         FreeOwnGeometry();
         // The tree's own budget is the only bound: one that followed the work
@@ -1104,77 +1127,86 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
                 case Kit::Ready: break;
             }
             haveKit = true;
-            MeshStream mesh(p, v, dx, dy, list, expected);
-            bool grown = false;
-            bool streamed;
-            {
+            // The records are made as the figure grows, and a large one is
+            // drawn as it grows: nothing else runs on the render's threads
+            // until the frame ends.
+            MeshStream mesh(p, v, dx, dy, list, expected, [&] {
+                return BeginStreamedScene(gWorkRGBA, gSourceRGBA != nullptr ? gSourceRGBA : gWorkRGBA, v.W, v.H,
+                                          v.W * 4, v.W / 2, v.H / 2, 1, &kit.material, kit.textures, 2, kit.lights,
+                                          &kit.glass);
+            });
+            GrowFigure(p, v, dx, dy, emitter, path, list, run);
+            const bool grown = !run.Stopped() && !list.OutOfMemory() && mesh.Take();
+            emitter.Clear();
+            bool whole = true;
+            if (SceneStream* stream = mesh.Stream()) {
+                // The bar through the rest of the render, after a last ask.
+                const bool go = grown && run.Step(kRenderFrom, kRenderSpan);
                 WatchedRender watched(run);
                 run.Drawing(nullptr, 0);
-                streamed = RasterSceneStreamed(
-                    gWorkRGBA, gSourceRGBA != nullptr ? gSourceRGBA : gWorkRGBA, v.W, v.H, v.W * 4, v.W / 2, v.H / 2,
-                    1, &kit.material, kit.textures, 2, kit.lights, &kit.glass, [&](SceneStream& stream) {
-                        mesh.Attach(stream);
-                        GrowFigure(p, v, dx, dy, emitter, path, list, run);
-                        grown = !run.Stopped() && !list.OutOfMemory() && mesh.Take();
-                        return grown && run.Step(kRenderFrom, kRenderSpan);
-                    });
+                whole = stream->End(!go);
             }
-            if (streamed) {
-                emitter.Clear();
-                list.Clear();
-                // A growth cut short is no figure to keep.
-                if (run.Stopped() && !grown) return run.status();
-                int32_t pointCount = 0, triangleCount = 0;
-                __Point3ds* points = nullptr;
-                __Triangle3ds* triangles = nullptr;
-                uint8_t* weights = nullptr;
-                if (!grown || !mesh.Finish(pointCount, triangleCount, points, triangles, weights)) {
-                    SetResult(pi::memFullErr);
-                    return RunStatus::Done;
+            list.Clear();
+            // A growth cut short is no figure to keep.
+            if (!grown && run.Stopped()) return run.status();
+            int32_t pointCount = 0, triangleCount = 0;
+            __Point3ds* points = nullptr;
+            __Triangle3ds* triangles = nullptr;
+            uint8_t* weights = nullptr;
+            if (!grown || !mesh.Finish(pointCount, triangleCount, points, triangles, weights)) {
+                SetResult(pi::memFullErr);
+                return RunStatus::Done;
+            }
+            p.geometryDirty = 0;
+            gOwn.points = p.cachedPoints = points;
+            gOwn.triangles = p.cachedTriangles = triangles;
+            gOwn.pointCount = p.cachedPointCount = pointCount;
+            gOwn.triangleCount = p.cachedTriangleCount = triangleCount;
+            gOwn.weights = weights;
+            gOwn.largest = std::max(gOwn.largest, triangleCount);
+            if (mesh.Stream() != nullptr) {
+                if (!whole) {
+                    if (RenderWasStopped() || run.Stopped()) return run.status();
+                    // The frame left the work as it was: the unfiltered picture is no result.
+                    if (RenderLackedMemory()) SetResult(pi::memFullErr);
                 }
-                p.geometryDirty = 0;
-                gOwn.points = p.cachedPoints = points;
-                gOwn.triangles = p.cachedTriangles = triangles;
-                gOwn.pointCount = p.cachedPointCount = pointCount;
-                gOwn.triangleCount = p.cachedTriangleCount = triangleCount;
-                gOwn.weights = weights;
-                if (RenderWasStopped() || run.Stopped()) return run.status();
-                // The frame left the work as it was: the unfiltered picture is no result.
-                if (RenderLackedMemory()) SetResult(pi::memFullErr);
                 run.Mark(100);
                 run.Mark(0);
                 return RunStatus::Done;
             }
-        }
-        GrowFigure(p, v, dx, dy, emitter, path, list, run);
+            run.Mark(55);
+        } else {
+            GrowFigure(p, v, dx, dy, emitter, path, list, run);
 
-        // A growth cut short is no figure to keep.
-        if (run.Stopped()) return run.status();
-        if (list.OutOfMemory()) {
-            SetResult(pi::memFullErr);
-            return RunStatus::Done;
+            // A growth cut short is no figure to keep.
+            if (run.Stopped()) return run.status();
+            if (list.OutOfMemory()) {
+                SetResult(pi::memFullErr);
+                return RunStatus::Done;
+            }
+            int32_t pointCount = 0, triangleCount = 0;
+            __Point3ds* points = nullptr;
+            __Triangle3ds* triangles = nullptr;
+            uint8_t* weights = nullptr;
+            const bool built = BuildEngineMesh(list, std::min(list.size(), gBranchCount), pointCount, triangleCount,
+                                               points, triangles, run.watch(), &weights);
+            emitter.Clear();
+            if (run.Stopped()) return run.status();
+            run.Mark(50);
+            if (!built) {
+                SetResult(pi::memFullErr);
+                return RunStatus::Done;
+            }
+            p.geometryDirty = 0;
+            gOwn.points = p.cachedPoints = points;
+            gOwn.triangles = p.cachedTriangles = triangles;
+            gOwn.pointCount = p.cachedPointCount = pointCount;
+            gOwn.triangleCount = p.cachedTriangleCount = triangleCount;
+            gOwn.weights = weights;
+            gOwn.largest = std::max(gOwn.largest, triangleCount);
+            run.Mark(55);
+            PlaceEnginePoints(p, v, dx, dy, points, pointCount);
         }
-        int32_t pointCount = 0, triangleCount = 0;
-        __Point3ds* points = nullptr;
-        __Triangle3ds* triangles = nullptr;
-        uint8_t* weights = nullptr;
-        const bool built = BuildEngineMesh(list, std::min(list.size(), gBranchCount), pointCount, triangleCount,
-                                           points, triangles, run.watch(), &weights);
-        emitter.Clear();
-        if (run.Stopped()) return run.status();
-        run.Mark(50);
-        if (!built) {
-            SetResult(pi::memFullErr);
-            return RunStatus::Done;
-        }
-        p.geometryDirty = 0;
-        gOwn.points = p.cachedPoints = points;
-        gOwn.triangles = p.cachedTriangles = triangles;
-        gOwn.pointCount = p.cachedPointCount = pointCount;
-        gOwn.triangleCount = p.cachedTriangleCount = triangleCount;
-        gOwn.weights = weights;
-        run.Mark(55);
-        PlaceEnginePoints(p, v, dx, dy, points, pointCount);
     }
 
     if (haveKit) {

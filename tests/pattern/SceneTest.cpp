@@ -157,11 +157,12 @@ TEST_F(SceneRun, APreviewDrawnWhileItGrowsIsThePreviewGrownFirst) {
         uint8_t kind, pattern, mode;
         uint32_t iterations, triangles;
     };
-    // Some 6,700, 8,100, 4,000, 4,900, 110 and 60 triangles, in Phong, Wire,
-    // Flat, Line, Rough and Phong; the first and the third outgrow what the
-    // figure before them left.
-    const Look looks[] = {{1, 1, 5, 3, 1}, {1, 2, 3, 2, 3}, {2, 3, 4, 3, 3},
-                          {2, 1, 2, 3, 3}, {3, 2, 1, 3, 3}, {3, 3, 5, 3, 3}};
+    // Some 22,000, 34,000, 4,000, 61,000, 110 and 22,000 triangles, in Phong,
+    // Wire, Flat, Line, Rough and Rough: the large ones drawn as they grow,
+    // the first two and the fourth outgrowing what the figures before them
+    // left; the small ones drawn once grown.
+    const Look looks[] = {{1, 1, 5, 2, 5}, {1, 2, 3, 2, 6}, {2, 3, 4, 3, 3},
+                          {1, 3, 2, 2, 8}, {3, 2, 1, 3, 3}, {1, 1, 1, 2, 5}};
     const auto draw = [&](const Look& l, int threads) {
         SetRenderThreads(threads);
         params_.EfKn = l.kind, params_.PtrK = l.pattern, params_.RndM = l.mode;
@@ -172,7 +173,10 @@ TEST_F(SceneRun, APreviewDrawnWhileItGrowsIsThePreviewGrownFirst) {
     };
     for (int threads : {3, 8})
         for (const Look& l : looks) {
+            const int64_t begun = StreamedScenesBegun();
             const auto streamed = draw(l, threads);
+            EXPECT_EQ(StreamedScenesBegun() - begun, params_.cachedTriangleCount >= 16384 ? 1 : 0)
+                << params_.cachedTriangleCount << " triangles";
             const auto whole = draw(l, 1);
             EXPECT_EQ(result_, 0);
             EXPECT_NE(whole.first, source_);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -331,41 +332,53 @@ TEST(Bands, AStreamedFrameIsTheFrameDrawnWhole) {
                         // Each stretch's triangles with their corners, indexed anew.
                         std::vector<std::vector<__Point3ds>> points;
                         std::vector<std::vector<__Triangle3ds>> triangles;
-                        int called = 0;
                         Rgba dst = src;
-                        const bool drawn = frostel::RasterSceneStreamed(
+                        std::unique_ptr<frostel::SceneStream> stream = frostel::BeginStreamedScene(
                             dst.px.data(), const_cast<uint8_t*>(src.px.data()), kW, kH, kW * 4, s.offX, s.offY,
                             int(s.materials.size()), s.materials.data(), s.textures.data(), int(s.lights.size()),
-                            s.lights.data(), s.glass.data(), [&](frostel::SceneStream& stream) {
-                                ++called;
-                                const int n = int(s.triangles.size());
-                                for (int first = 0; first < n; first += stretch) {
-                                    const int end = std::min(n, first + stretch);
-                                    if (!own) {
-                                        stream.Publish(s.triangles.data(), s.points.data(), int(s.points.size()), end);
-                                        continue;
-                                    }
-                                    points.emplace_back();
-                                    triangles.emplace_back();
-                                    for (int i = first; i < end; ++i) {
-                                        __Triangle3ds t = s.triangles[size_t(i)];
-                                        const int base = int(points.back().size());
-                                        for (int32_t c : {t.a, t.b, t.c}) points.back().push_back(s.points[size_t(c)]);
-                                        t.a = base, t.b = base + 1, t.c = base + 2;
-                                        triangles.back().push_back(t);
-                                    }
-                                    stream.Publish(triangles.back().data(), points.back().data(),
-                                                   int(points.back().size()), end - first);
+                            s.lights.data(), s.glass.data());
+                        const bool drawn = stream != nullptr;
+                        if (stream) {
+                            const int n = int(s.triangles.size());
+                            for (int first = 0; first < n; first += stretch) {
+                                const int end = std::min(n, first + stretch);
+                                if (!own) {
+                                    stream->Publish(s.triangles.data(), s.points.data(), int(s.points.size()), end);
+                                    continue;
                                 }
-                                return true;
-                            });
+                                points.emplace_back();
+                                triangles.emplace_back();
+                                for (int i = first; i < end; ++i) {
+                                    __Triangle3ds t = s.triangles[size_t(i)];
+                                    const int base = int(points.back().size());
+                                    for (int32_t c : {t.a, t.b, t.c}) points.back().push_back(s.points[size_t(c)]);
+                                    t.a = base, t.b = base + 1, t.c = base + 2;
+                                    triangles.back().push_back(t);
+                                }
+                                stream->Publish(triangles.back().data(), points.back().data(),
+                                                int(points.back().size()), end - first);
+                            }
+                            EXPECT_TRUE(stream->End(false));
+                        }
                         const std::string how = what + ", " + std::to_string(threads) + " threads, stretches of " +
                                                 std::to_string(stretch) + (own ? " apart" : "");
                         EXPECT_EQ(drawn, streams && threads > 1) << how;
-                        EXPECT_EQ(called, drawn ? 1 : 0) << how;
                         EXPECT_TRUE(dst == (drawn ? reference : src)) << how;
                     }
             }
+    // Given up half-way: the frame ends there, with no thread left drawing.
+    _DrawMode = 6, _Quality = 0, _DrawBackFaces = 0;
+    Bands b(8, 0);
+    Scene s = Busy(grain, true);
+    Rgba dst = src;
+    std::unique_ptr<frostel::SceneStream> stream =
+        frostel::BeginStreamedScene(dst.px.data(), const_cast<uint8_t*>(src.px.data()), kW, kH, kW * 4, s.offX,
+                                    s.offY, int(s.materials.size()), s.materials.data(), s.textures.data(),
+                                    int(s.lights.size()), s.lights.data(), s.glass.data());
+    ASSERT_TRUE(stream);
+    stream->Publish(s.triangles.data(), s.points.data(), int(s.points.size()), int(s.triangles.size()) / 2);
+    EXPECT_FALSE(stream->End(true));
+    EXPECT_EQ(frostel::RenderThreadsRunning(), 0);
 }
 
 // Kept buffers hold what the last frame drew where the next one's triangles
