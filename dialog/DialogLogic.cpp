@@ -49,20 +49,23 @@ int ScaledFontHeight(int height, int dpi, bool linear) {
 
 int RoundUpToFour(int v) { return v <= 0 ? 0 : (v + 3) / 4 * 4; }
 
-DialogLayout ComputeLayout(int w, int h, int left, int top, int pageWidth, int smallCaption, bool haveTabs) {
+DialogLayout ComputeLayout(int w, int h, int left, int top, int pageWidth, int smallCaption, bool haveTabs,
+                           int dpi) {
     w = std::max(w, 0);
     h = std::max(h, 0);
     auto nn = [](int v) { return std::max(v, 0); };
+    auto px = [dpi](int v) { return widgets::ScaleForDpi(v, dpi); };
     DialogLayout l{};
-    l.headerFillWidth = nn(w - 571);
-    l.headerRight = {w - 99, 0, 99, 46};
-    l.helpButton = {w - 69, 17, 42, 17};
+    l.headerFillWidth = nn(w - px(472) - px(99));
+    l.headerRight = {w - px(99), 0, px(99), px(46)};
+    l.helpButton = {w - px(69), px(17), px(42), px(17)};
     l.previewBottom = h - 79;
     l.previewRight = std::max(left, w - pageWidth - 21);
     l.previewWidth = RoundUpToFour(l.previewRight - left);
     l.preview = {left + 5, top, l.previewWidth, nn(h - 79 - top)};
     const int right = l.previewRight;
-    l.tabs = {right + 16, 50, nn(pageWidth), nn(h - 59)};
+    const int tabsTop = px(46) + 4;
+    l.tabs = {right + 16, tabsTop, nn(pageWidth), nn(h - 9 - tabsTop)};
     if (haveTabs)
         l.page = {right + 17, 0, nn(pageWidth - 3), nn(h - 64 - smallCaption - 1)};
     else
@@ -73,8 +76,10 @@ DialogLayout ComputeLayout(int w, int h, int left, int top, int pageWidth, int s
     l.cancel = {c - 180, h - 37, 89, 22};
     l.zoomIn = {c + 28, h - 37, 29, 22};
     l.zoomOut = {c - 57, h - 37, 29, 22};
-    // Wider and taller than the Part's 30 x 12: "100%" in the panel font at any dpi.
-    l.scaleText = {c - 26, h - 35, 52, 18};
+    // Wider and taller than the Part's 30 x 12: "100%" in the panel font at
+    // any dpi, between the zoom buttons and level with them.
+    const int textHigh = px(18);
+    l.scaleText = {c - 26, h - 26 - textHigh / 2, 52, textHigh};
     l.progress = {left + 24, h - 57, nn(2 * half - 48), 10};
     l.navigator = {left + 5, h - 45, 72, 42};
     return l;
@@ -114,6 +119,22 @@ void EffectFromIndex(int i, uint8_t* kind, uint8_t* pattern) {
     if (i < 3) *kind = 1, *pattern = uint8_t(i + 1);
     else if (i < 6) *kind = 2, *pattern = uint8_t(i - 2);
     else *kind = 3, *pattern = uint8_t(i - 5);
+}
+
+const char* CurvedModeName(int renderMode) {
+    if (renderMode == 6) return "Curved 1";
+    if (renderMode == 7) return "Curved 2";
+    return nullptr;
+}
+
+int RenderModeEntry(int renderMode) {
+    if (renderMode >= 1 && renderMode <= kRenderModeChoices) return renderMode - 1;
+    if (CurvedModeName(renderMode)) return kRenderModeChoices;
+    return kRenderModeChoices - 1;
+}
+
+uint8_t RenderModeOfEntry(int entry, uint8_t current) {
+    return entry >= 0 && entry < kRenderModeChoices ? uint8_t(entry + 1) : current;
 }
 
 KindEnabling KindControls(int flatIndex, int emitterType) {

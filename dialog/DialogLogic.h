@@ -44,9 +44,11 @@ struct DialogLayout {
     Box ok, cancel, zoomIn, zoomOut, scaleText, progress, navigator;
 };
 // Client size w x h; the preview area's left and top; a page's width; the
-// small caption height. Sizes never go negative.
+// small caption height; the screen's dpi, above 96 of which the header and
+// its pictures grow in proportion and the tabs stay below it. Sizes never go
+// negative.
 DialogLayout ComputeLayout(int w, int h, int previewLeft, int previewTop, int pageWidth, int smallCaption,
-                           bool haveTabs);
+                           bool haveTabs, int dpi = 96);
 int RoundUpToFour(int v);
 
 // ---- Zoom --------------------------------------------------------------------
@@ -70,6 +72,20 @@ constexpr int kEffectChoices = 10;
 // The combo's entry of EffectKind and PatternKind, clamped into the table.
 int FlatEffectIndex(int effectKind, int patternKind);
 void EffectFromIndex(int index, uint8_t* effectKind, uint8_t* patternKind);
+
+// ---- Render mode list ----------------------------------------------------------
+// The list offers RenderMode 1 to 5. The two curved modes (6 and 7), which
+// only presets and scripts reach, get an entry of their own after the five
+// while one of them is in effect, so that the list never shows another mode.
+constexpr int kRenderModeChoices = 5;
+// That entry's text for RenderMode 6 and 7; null for the others.
+const char* CurvedModeName(int renderMode);
+// The entry that shows what RenderMode draws: 0 to 4 for 1 to 5, the curved
+// entry (kRenderModeChoices) for 6 and 7, and Phong for any other value,
+// which draws as Phong.
+int RenderModeEntry(int renderMode);
+// The RenderMode of a picked entry; the curved entry keeps `current`.
+uint8_t RenderModeOfEntry(int entry, uint8_t current);
 
 // The enabling table's columns.
 enum KindColumn {

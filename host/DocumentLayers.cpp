@@ -225,12 +225,13 @@ int CountCompositeChannels(const pi::FilterRecord* fr) {
     return composite > 0 ? composite : ListLength(fr->documentInfo->alphaChannels);
 }
 
-int LayerBufferChannels(const pi::FilterRecord* fr) {
+int LayerBufferChannels(const pi::FilterRecord* fr, bool targetTransparency) {
     if (fr == nullptr) return 0;
     const int count = CountCompositeChannels(fr);
     // Alpha goes after the colour planes: plane 3 in RGB, plane 4 in CMYK.
-    const int withAlpha = ColourPlanesOfMode(uint16_t(fr->imageMode), 255) + 1;
-    const int channels = fr->planes >= withAlpha && count <= withAlpha ? withAlpha : count;
+    const int colour = ColourPlanesOfMode(uint16_t(fr->imageMode), 255);
+    const bool alpha = fr->planes > colour || (targetTransparency && count == colour);
+    const int channels = alpha && count <= colour + 1 ? colour + 1 : count;
     return std::clamp(channels, 0, 255);
 }
 
@@ -342,7 +343,11 @@ bool ReadDocumentLayers(const pi::ReadChannelDesc* list) {
     if (fr == nullptr) return false;
     const PlaneRect rect = ToPlaneRect(GetFilterRect(fr));
     const uint16_t mode = uint16_t(fr->imageMode);
-    const uint8_t channels = uint8_t(LayerBufferChannels(fr));
+    std::unique_ptr<char[]> name = GetTargetLayerName();
+    const pi::ReadImageDocumentDesc* doc = DocumentInfoAvailable(fr) ? fr->documentInfo : nullptr;
+    const pi::ReadLayerDesc* target = doc != nullptr && name != nullptr ? FindTargetLayer(doc, name.get()) : nullptr;
+    // A target served without its transparency still shows through it.
+    const uint8_t channels = uint8_t(LayerBufferChannels(fr, target != nullptr && target->transparency != nullptr));
     const uint32_t depth = list != nullptr && list->depth > 0 ? uint32_t(list->depth) : 8;
     auto make = [&](uint16_t m, uint8_t c, uint32_t d) {
         return std::unique_ptr<CPlanarImage>(new (std::nothrow) CPlanarImage(m, rect, c, d, 0, 0));
@@ -360,11 +365,8 @@ bool ReadDocumentLayers(const pi::ReadChannelDesc* list) {
     }
     std::unique_ptr<CPlanarImage> scratch = make(mode, channels, depth);
     std::unique_ptr<CPlanarImage> mask = make(kModeGrayScale, 1, 8);
-    std::unique_ptr<char[]> name = GetTargetLayerName();
-    const pi::ReadImageDocumentDesc* doc = DocumentInfoAvailable(fr) ? fr->documentInfo : nullptr;
 
     if (doc != nullptr && name != nullptr && scratch != nullptr && mask != nullptr) {
-        const pi::ReadLayerDesc* target = FindTargetLayer(doc, name.get());
         const PlaneRect whole{0, 0, int32_t(below->Width()), int32_t(below->Height())};
         int n = 0;
         for (const pi::ReadLayerDesc* layer = doc->layersDescriptor; layer != nullptr && ResultOk() &&

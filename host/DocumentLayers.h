@@ -29,8 +29,9 @@ bool DocumentInfoAvailable(const pi::FilterRecord* fr);
 // list; the record's planes without a usable description.
 int CountCompositeChannels(const pi::FilterRecord* fr);
 // Planes of the layer buffers: the composite count, with room for alpha
-// when the document has a plane beyond its colour planes.
-int LayerBufferChannels(const pi::FilterRecord* fr);
+// when the document has a plane beyond its colour planes, or when the target
+// layer has a transparency the host does not serve (it keeps it locked).
+int LayerBufferChannels(const pi::FilterRecord* fr, bool targetTransparency = false);
 
 bool IsLayerVisible(const pi::ReadLayerDesc* layer);
 // The target layer's name, or null.

@@ -49,6 +49,10 @@ extern uint8_t* gNavigatorSelection;
 // R, G, B of the layers below the target over a checkerboard, gWorkWidth x
 // gWorkHeight pixels, rows of gWorkWidth * 3; null without such layers.
 extern uint8_t* gLayersBackground;
+// The target layer's transparency when the document's planes do not carry
+// it (the host keeps it locked), a byte a pixel of the same grid, rows of
+// gWorkWidth; null otherwise. The preview shows the layer through it.
+extern uint8_t* gLayerCoverage;
 
 constexpr const char* kAlertCaption = "Plugin Alert";
 constexpr const char* kWrongModeText = "Wrong Image mode!\r\n Image should be RGB or CMYK";
@@ -94,7 +98,8 @@ pi::OSErr ReadPreviewImage(PreviewPort& preview);
 bool ReadSourceImage();
 void FreeNavigatorSource();
 
-// gLayersBackground from the layers below the target (LayerBuffers.h).
+// gLayersBackground from the layers below the target and gLayerCoverage
+// from the target (LayerBuffers.h).
 void BuildLayersBackground();
 void FreeLayersBackground();
 // gSourceRGBA from the target layer at the preview scale.

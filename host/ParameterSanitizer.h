@@ -15,9 +15,17 @@
 //     double beyond the float range becomes the largest float of its sign.
 // What would blow up time or memory is bounded where it is used:
 //   - a scene grows at most 8,000,000 triangles (2,000,000 in 32 bits), the
-//     growth tree's budget (about 1.3 GB at the most);
+//     growth tree's budget (about 1.3 GB at the most), and at most 32 a
+//     pixel of its frame, though never fewer than 1,000,000 (from 640 x 400
+//     on the absolute budget is the bound);
 //   - the triangles of a scene cover at most 2048 frames of the final
 //     render in all, which bounds the render's time (kCoverFrames);
+//   - a growth along an emitter that would not fit both budgets is shared
+//     out: every position gets an even share with what the positions before
+//     it left, a geometric fan as many whole levels as fit, so the figure is
+//     cut evenly along the emitter, not cut off where a budget ran out;
+//   - an arc whose steps are too small to move it in single precision (a
+//     length or curl of 1e30) stores its repeated triangle once;
 //   - a branch recurses at most 64 levels deep (the stack);
 //   - MaxIterations, MaxTriangles and MaxTriangles1 count at most 2^20, the
 //     counts grown from them at most 2^30, and the completeness shares at

@@ -263,6 +263,10 @@ extern "C" void PluginMain(int16_t selector, void* record, intptr_t* data, int16
         }
     }
 
+    // Whatever the host left in the result word is not our error: every
+    // selector we handle answers for itself, 0 when it succeeds.
+    if (selector >= pi::filterSelectorAbout && selector <= pi::filterSelectorFinish) SetResult(pi::noErr);
+
     // Host error codes leave the module here and nowhere else.
     try {
         Dispatch(selector);

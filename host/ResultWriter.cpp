@@ -25,6 +25,19 @@ namespace {
 // value x alpha / 255, truncated, in 32-bit floating point: over black.
 uint8_t OverBlack(uint8_t value, float alpha) { return uint8_t(float(value) * alpha); }
 
+// One work pixel as the output holds it: RGBA with 4 planes or more, else
+// RGB put over black.
+inline void OutputPixel(const uint8_t* s, int planes, uint8_t* d) {
+    if (planes >= 4) {
+        std::memcpy(d, s, 4);
+    } else if (s[3] == 255) {
+        std::memcpy(d, s, 3);
+    } else {
+        const float a = float(s[3]) / 255.0f;
+        d[0] = OverBlack(s[0], a), d[1] = OverBlack(s[1], a), d[2] = OverBlack(s[2], a);
+    }
+}
+
 // In bands of rows on every core: the rows are the image's, and so are the
 // fresh pages a host may hand over.
 void WriteRgb(const pi::FilterRecord* fr) {
@@ -35,18 +48,35 @@ void WriteRgb(const pi::FilterRecord* fr) {
         for (int32_t y = y0; y < y1; ++y) {
             const uint8_t* s = gWorkRGBA + size_t(y) * size_t(gRowBytes);
             uint8_t* d = out + ptrdiff_t(y) * outRowBytes;
-            for (int32_t x = 0; x < gWorkWidth; ++x, s += kPixelStride, d += planes) {
-                if (planes >= 4) {
-                    std::memcpy(d, s, 4);
-                } else if (s[3] == 255) {
-                    std::memcpy(d, s, 3);
-                } else {
-                    const float a = float(s[3]) / 255.0f;
-                    d[0] = OverBlack(s[0], a), d[1] = OverBlack(s[1], a), d[2] = OverBlack(s[2], a);
-                }
-            }
+            for (int32_t x = 0; x < gWorkWidth; ++x, s += kPixelStride, d += planes) OutputPixel(s, planes, d);
         }
     });
+}
+
+// The preview, through the selection, as the host will blend the result
+// into the document after OK: where the selection is partial the rendered
+// pixel mixes with the source's, and outside it the source shows unchanged.
+void WriteRgbThroughSelection(const pi::FilterRecord* fr, const uint8_t* mask, ptrdiff_t maskRowBytes) {
+    auto* out = static_cast<uint8_t*>(fr->outData);
+    const int planes = fr->planes;
+    const int written = std::min(planes, 4);
+    for (int32_t y = 0; y < gWorkHeight; ++y) {
+        const uint8_t* s = gWorkRGBA + size_t(y) * size_t(gRowBytes);
+        const uint8_t* u = gSourceRGBA + size_t(y) * size_t(gRowBytes);
+        const uint8_t* m = mask + ptrdiff_t(y) * maskRowBytes;
+        uint8_t* d = out + ptrdiff_t(y) * fr->outRowBytes;
+        for (int32_t x = 0; x < gWorkWidth; ++x, s += kPixelStride, u += kPixelStride, d += planes) {
+            const int w = m[x];
+            if (w == 255) {
+                OutputPixel(s, planes, d);
+                continue;
+            }
+            uint8_t rendered[4], under[4];
+            OutputPixel(s, planes, rendered);
+            OutputPixel(u, planes, under);
+            for (int c = 0; c < written; ++c) d[c] = uint8_t((rendered[c] * w + under[c] * (255 - w) + 127) / 255);
+        }
+    }
 }
 
 // The whole image is converted before the first output byte is written, so
@@ -96,7 +126,13 @@ pi::OSErr WriteWorkBuffer() {
     if (!HostBufferFits(fr->outData, fr->outRowBytes, gWorkWidth, gWorkHeight, fr->planes))
         return fr->outData == nullptr ? pi::memFullErr : pi::filterBadParameters;
 
-    // The preview shows RGB whatever the document's mode.
+    // The preview shows RGB whatever the document's mode, and the selection
+    // the way the host applies it to the result.
+    if (gDialogOpen && fr->haveMask && gSourceRGBA != nullptr &&
+        HostBufferFits(fr->maskData, fr->maskRowBytes, gWorkWidth, gWorkHeight, 1)) {
+        WriteRgbThroughSelection(fr, static_cast<const uint8_t*>(fr->maskData), fr->maskRowBytes);
+        return pi::noErr;
+    }
     if (!gIsCmyk || gDialogOpen) {
         WriteRgb(fr);
         return pi::noErr;
@@ -179,8 +215,9 @@ void CopyInputToOutput() {
     const pi::FilterRecord* fr = gFilterRecord;
     const pi::VRect r = GetOutRect(fr);
     const int32_t rows = r.bottom - r.top;
-    const int64_t bytesPerSample = fr->depth == 16 ? 2 : 1;
-    int64_t rowBytes = int64_t(fr->planes) * (r.right - r.left) * bytesPerSample;
+    // Whole rows at the document's own sample size: 1, 8, 16 or 32 bits.
+    const int64_t bitsPerSample = fr->depth > 0 ? fr->depth : 8;
+    int64_t rowBytes = (int64_t(fr->planes) * (r.right - r.left) * bitsPerSample + 7) / 8;
     rowBytes = std::min<int64_t>({rowBytes, fr->inRowBytes, fr->outRowBytes});
     if (rows <= 0 || rowBytes <= 0 || fr->inData == nullptr || fr->outData == nullptr) return;
     const auto* in = static_cast<const uint8_t*>(fr->inData);

@@ -38,6 +38,7 @@ uint8_t* gNavigatorSource = nullptr;
 int32_t gNavigatorWidth = 0, gNavigatorHeight = 0;
 uint8_t* gNavigatorSelection = nullptr;
 uint8_t* gLayersBackground = nullptr;
+uint8_t* gLayerCoverage = nullptr;
 PreviewPort* gPreviewPort = nullptr;
 ProgressPort* gProgressPort = nullptr;
 InputPort* gInputPort = nullptr;
@@ -284,11 +285,36 @@ void CopyLayerBufferScaled() {
 
 void FreeLayersBackground() {
     FreePages(gLayersBackground);
-    gLayersBackground = nullptr;
+    FreePages(gLayerCoverage);
+    gLayersBackground = gLayerCoverage = nullptr;
 }
+
+namespace {
+
+// The target's alpha plane where the host serves its colour alone.
+void BuildLayerCoverage() {
+    const CPlanarImage* layer = PreviewLayer();
+    const pi::FilterRecord* fr = gFilterRecord;
+    if (layer == nullptr || fr == nullptr || fr->planes > layer->ColourPlanes()) return;
+    const int alpha = layer->AlphaPlane();
+    if (alpha < 0 || alpha >= layer->Channels()) return;
+    size_t rowBytes = 0, bytes = 0;
+    if (!BufferSize(gWorkWidth, gWorkHeight, 1, rowBytes, bytes) || bytes == 0) return;
+    gLayerCoverage = static_cast<uint8_t*>(AllocPages(bytes));
+    if (gLayerCoverage == nullptr) return;
+    const LayerSampler s{*layer};
+    for (int32_t y = 0; y < gWorkHeight; ++y) {
+        const int64_t ly = s.Row(y);
+        uint8_t* d = gLayerCoverage + size_t(y) * rowBytes;
+        for (int32_t x = 0; x < gWorkWidth; ++x) d[x] = s.At(alpha, s.Column(x), ly);
+    }
+}
+
+}  // namespace
 
 void BuildLayersBackground() {
     FreeLayersBackground();
+    BuildLayerCoverage();
     const CPlanarImage* below = gBelowLayersBuffer.get();
     if (below == nullptr || below->DataNoAlloc() == nullptr || below->Width() <= 0 || below->Height() <= 0)
         return;

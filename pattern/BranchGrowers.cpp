@@ -175,7 +175,8 @@ void GrowBranchRecursive(int i, int K, BranchTree& list, int depth, float x, flo
     if (It < 1) It = 1;
     int limit = It;
     if (depth == 0) limit = int(float(GrowthRandom() % It) * 0.5f + float(It / 2 + 1));
-    if (depth >= limit || depth >= kMaxBranchDepth) return;
+    // A cap leaves out whole levels: the draws of those it grows keep their order.
+    if (depth >= limit || depth >= kMaxBranchDepth || depth >= list.DepthCap()) return;
 
     GrowthRandom();  // part of the sequence, its value unused
     const int k = ToCount(std::fmax(1.0, 0.5 * T));
@@ -185,9 +186,9 @@ void GrowBranchRecursive(int i, int K, BranchTree& list, int depth, float x, flo
     const float childLength = std::fmax(0.001f, (1 - pw) * l);
     const int childT = ToCount(T * 1.5);
     // Below the first level the limit is It and nothing is drawn before it
-    // is tested: children past it would return at once, and half the calls
-    // of a fan are theirs.
-    const bool children = depth + 1 < It && depth + 1 < kMaxBranchDepth;
+    // is tested: children past it (or past the cap) would return at once,
+    // and half the calls of a fan are theirs.
+    const bool children = depth + 1 < It && depth + 1 < kMaxBranchDepth && depth + 1 < list.DepthCap();
 
     // The fan turns by A: each triangle's near corner lies at the angle of
     // the one before it's far corner, whose cosine and sine are kept.
@@ -231,17 +232,27 @@ void GrowBranchRecursive(int i, int K, BranchTree& list, int depth, float x, flo
 
 void FreeCountCosines() { std::vector<float>().swap(gCountCosines); }
 
-int64_t BranchRecursiveTriangles(int T, int It) {
+int BranchLevelTriangles(int T, int It, double levels[kMaxBranchDepth]) {
     constexpr double kMost = double(int64_t(1) << 40);
     // The depth-0 limit is drawn, but never below 1: only It bounds the depth.
     const int depths = std::min(std::max(It, 1), kMaxBranchDepth);
-    double calls = 1, triangles = 0;
-    for (int depth = 0; depth < depths && triangles < kMost; ++depth) {
+    double calls = 1;
+    int depth = 0;
+    for (; depth < depths; ++depth) {
         const double k = ToCount(std::fmax(1.0, 0.5 * T));
-        triangles += calls * k;
-        calls *= 2 * k;
+        levels[depth] = std::min(calls * k, kMost);
+        calls = std::min(calls * 2 * k, kMost);
         T = ToCount(T * 1.5);
     }
+    return depth;
+}
+
+int64_t BranchRecursiveTriangles(int T, int It) {
+    constexpr double kMost = double(int64_t(1) << 40);
+    double levels[kMaxBranchDepth];
+    const int depths = BranchLevelTriangles(T, It, levels);
+    double triangles = 0;
+    for (int d = 0; d < depths; ++d) triangles += levels[d];
     return int64_t(std::min(triangles, kMost));
 }
 
@@ -267,6 +278,9 @@ void GrowSubBranches(float& endX, float& endY, BranchTree& list, float x, float 
     float lastP1z = z;
     for (int64_t step = 0; step <= m && !list.Full(); ++step) {
         const float nextR = R - dl;
+        // Steps too small for the angle and radius to change leave the arc
+        // where it is: every step after this one stores this one's triangle.
+        const bool still = nextR == R && a - dk == a;
         const float curX = std::cos(a - dk) * nextR + cx, curY = std::sin(a - dk) * nextR + cy;
         const float phi = kappa >= 0 ? float(double(a + dk) - kPi) : a + dk;
         const float wX = -std::sin(phi) * R * width + curX, wY = std::cos(phi) * R * width + curY;
@@ -285,6 +299,7 @@ void GrowSubBranches(float& endX, float& endY, BranchTree& list, float x, float 
         SetCornerNormals(t);
         list.Add(t);
         lastP1z = t.p1.z;
+        if (still && prevX == curX && prevY == curY) break;
 
         prevX = curX;
         prevY = curY;

@@ -22,7 +22,7 @@ void AddBranchTriangle(BranchTree& list, float x1, float y1, float x2, float y2,
                        float h, float f);
 
 // A fan of triangles from (x, y, z) towards (nx, ny) that forks twice per
-// triangle until the iteration limit. i: rib index; K: pattern kind (1, 2, 3:
+// triangle until the iteration limit (or the tree's depth cap). i: rib index; K: pattern kind (1, 2, 3:
 // which side the fan turns to); s: spread; l: length; pw, pl: length and
 // spread shrink per level; D: dispersion; q: how much the first child
 // loses the parent's direction; T: triangle count; It: iteration limit.
@@ -37,6 +37,9 @@ void FreeCountCosines();
 // count T and iteration limit It while its tree has room: the same for
 // every start, direction and draw. At most 2^40.
 int64_t BranchRecursiveTriangles(int T, int It);
+// The same level by level (each at most 2^40): levels[d] triangles at depth
+// d. Returns the number of levels.
+int BranchLevelTriangles(int T, int It, double levels[kMaxBranchDepth]);
 
 // An arc of triangles from (x, y) at angle theta curling by kappa over the
 // length; n triangles (at least 7, plus one); may grow one side arc while

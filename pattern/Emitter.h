@@ -48,6 +48,8 @@ public:
     virtual int64_t ribCount() const = 0;
     // The next rib; false when there is none.
     virtual bool Next(EmitterRib& out) = 0;
+    // Back to the first rib.
+    virtual void Rewind() = 0;
     // Where the growth on its ribs can show; null: everywhere.
     virtual const BranchReach* reach() const { return nullptr; }
 };
@@ -58,6 +60,7 @@ public:
     explicit EmitterRibs(const Emitter& e) : e_(e) {}
     int64_t ribCount() const override { return e_.ribCount(); }
     bool Next(EmitterRib& out) override;
+    void Rewind() override { next_ = 0; }
 
 private:
     const Emitter& e_;

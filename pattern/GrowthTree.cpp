@@ -14,6 +14,11 @@ void CountUngrownBranches(int64_t n) {
     if (n > 0) gBranchCount = int32_t(std::min<int64_t>(kMostBranchCount, int64_t(gBranchCount) + n));
 }
 
+int32_t FrameBranchBudget(int64_t framePixels, int32_t most) {
+    const int64_t byFrame = std::max<int64_t>(kLeastBranchBudget, std::min<int64_t>(framePixels, INT32_MAX) * kBranchesPerPixel);
+    return int32_t(std::min<int64_t>(most, byFrame));
+}
+
 void SegmentNormal(float x1, float y1, float x2, float y2, float& nx, float& ny) {
     nx = y2 - y1;
     ny = x1 - x2;
@@ -73,19 +78,30 @@ void BranchTree::FreeSlabs() {
     backUsed_ = kCellsPerSlab;
 }
 
+void BranchTree::SetRoom(int64_t triangles, double cover, int depthCap) {
+    roomTriangles_ = triangles;
+    roomCover_ = cover;
+    depthCap_ = std::max(1, depthCap);
+    roomSpent_ = false;
+}
+
 bool BranchTree::Add(const BranchTriangle& t) {
     if (Full()) return false;
     if (!KeepGoing(watch_)) {
         stopped_ = true;
         return false;
     }
+    double c = 0;
     if (cover_.pixels > 0) {
-        const double c = cover_.Cover(t);
+        c = cover_.Cover(t);
         if (covered_ + c > cover_.pixels) {
             coverSpent_ = true;
             return false;
         }
-        covered_ += c;
+        if (roomCover_ > 0 && covered_ + c > roomCover_) {
+            roomSpent_ = true;
+            return false;
+        }
     }
     Cell* cell = NewCell();
     if (!cell) {
@@ -99,6 +115,10 @@ bool BranchTree::Add(const BranchTriangle& t) {
     tail_->next = node;
     tail_ = node;
     ++size_;
+    covered_ += c;
+    const int level = std::clamp(t.tag, 0, kLevels - 1);
+    levelCover_[level] += c;
+    ++levelCount_[level];
     if (gBranchCount < kMostBranchCount) ++gBranchCount;
     if (take_ != nullptr && size_ % every_ == 0) take_(takeContext_);
     return true;
@@ -126,6 +146,8 @@ void BranchTree::Clear() {
     sentinel_.next = nullptr;
     tail_ = &sentinel_;
     size_ = 0;
+    covered_ = 0;
+    coverSpent_ = roomSpent_ = false;
     FreeSlabs();
 }
 

@@ -53,6 +53,14 @@ void CountUngrownBranches(int64_t n);
 // 10^13 triangles; past this the growers stop.
 constexpr int32_t kBranchBudget = sizeof(void*) >= 8 ? 8000000 : 2000000;
 
+// A small frame shows far fewer triangles than the absolute budget (each
+// costs some 300 bytes until it is drawn): a scene grows at most this many
+// per pixel of its frame, and never fewer than kLeastBranchBudget. From
+// 640 x 400 on the absolute budget is the bound.
+constexpr int32_t kBranchesPerPixel = 32;
+constexpr int32_t kLeastBranchBudget = 1000000;
+int32_t FrameBranchBudget(int64_t framePixels, int32_t most = kBranchBudget);
+
 // Past some thousand layers a figure covers its frame whole many times over,
 // yet each layer still costs the render its time. The triangles of a scene
 // may cover at most this many frames in all.
@@ -105,20 +113,41 @@ public:
     void SetStretch(void (*take)(void* context), void* context, int32_t every) {
         take_ = take, takeContext_ = context, every_ = every > 0 ? every : 1;
     }
+    int32_t budget() const { return budget_; }
+    double coverBudget() const { return cover_.pixels; }
+
+    // One emitter position's part of the budgets: the growers stop once the
+    // tree holds `triangles` or has covered `cover` (in all, not from now
+    // on); a fan grows no deeper than `depthCap` levels. OpenRoom lifts all
+    // three.
+    void SetRoom(int64_t triangles, double cover, int depthCap);
+    void OpenRoom() { SetRoom(INT64_MAX, 0, INT32_MAX); }
+    int DepthCap() const { return depthCap_; }
+
+    // What the stored triangles of each tag (the fans' depth) covered, and
+    // how many there are.
+    static constexpr int kLevels = 64;
+    double LevelCover(int tag) const { return levelCover_[tag]; }
+    int64_t LevelCount(int tag) const { return levelCount_[tag]; }
 
     // Appends a copy of t and counts it. False, with nothing stored, once
     // either budget is spent, memory ran out or the watch said stop; from
     // then on the tree is full.
     bool Add(const BranchTriangle& t);
 
-    // No further triangle will be stored: growers stop on this.
-    bool Full() const { return size_ >= budget_ || coverSpent_ || outOfMemory_ || stopped_; }
+    // No further triangle will be stored, at least for this position:
+    // growers stop on this.
+    bool Full() const { return Spent() || roomSpent_ || size_ >= roomTriangles_; }
+    // Nothing more will be stored at all.
+    bool Spent() const { return BudgetSpent() || outOfMemory_ || stopped_; }
     bool OutOfMemory() const { return outOfMemory_; }
     // What uses the triangles as they grow found no memory: the tree is
     // full from now on, as if its own memory had run out.
     void MarkOutOfMemory() { outOfMemory_ = true; }
     bool Stopped() const { return stopped_; }
     bool BudgetSpent() const { return size_ >= budget_ || coverSpent_; }
+    // The position's room is spent.
+    bool RoomSpent() const { return roomSpent_ || size_ >= roomTriangles_; }
     double Covered() const { return covered_; }
     int32_t size() const { return size_; }
 
@@ -134,7 +163,8 @@ public:
             UnlinkFirst();
         }
     }
-    // Frees every triangle; the tree may grow again.
+    // Frees every triangle; the tree may grow again, its budgets whole (the
+    // tags' cover stays known).
     void Clear();
 
 private:
@@ -163,6 +193,12 @@ private:
     int32_t every_ = 1;
     CoverBudget cover_;
     double covered_ = 0;
+    int64_t roomTriangles_ = INT64_MAX;
+    double roomCover_ = 0;  // 0: none
+    int depthCap_ = INT32_MAX;
+    double levelCover_[kLevels] = {};
+    int64_t levelCount_[kLevels] = {};
+    bool roomSpent_ = false;
     bool coverSpent_ = false;
     bool outOfMemory_ = false;
     bool stopped_ = false;

@@ -410,6 +410,12 @@ bool PathRibs::Next(EmitterRib& out) {
     return true;
 }
 
+void PathRibs::Rewind() {
+    current_ = -1;
+    j_ = 0;
+    walked_ = 0;
+}
+
 bool BuildPathEmitter(Emitter& out, float offsetX, float offsetY, const PathView& view) {
     out.Clear();
     PathRibs ribs;

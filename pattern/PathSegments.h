@@ -117,6 +117,7 @@ public:
 
     int64_t ribCount() const override { return ribCount_; }
     bool Next(EmitterRib& out) override;
+    void Rewind() override;
     const BranchReach* reach() const override { return reach_.Everything() ? nullptr : &reach_; }
 
 private:

@@ -3,10 +3,13 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "Engine.h"
 #include "Shading.h"
@@ -29,13 +32,6 @@ float FaceNz(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c) {
     return nz;
 }
 
-float Normalize(float v[3]) {
-    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len > 0.0f)
-        for (int k = 0; k < 3; ++k) v[k] /= len;
-    return len;
-}
-
 // Local copy with the offset added, ordered from the top vertex in one
 // turning direction, with the plane over frame pixels.
 bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, const __Point3ds& b,
@@ -44,7 +40,7 @@ bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, co
     for (__Point3ds& p : local) p.x += static_cast<float>(s.offX), p.y += static_cast<float>(s.offY);
     float face[3];
     __FaceNormal(local[0], local[1], local[2], face[0], face[1], face[2]);
-    Normalize(face);
+    __Normalize3(face);
     out.faceNormal = {face[0], face[1], face[2]};
 
     EdgeTriple edges[3] = {{0, 1, 0}, {1, 2, 1}, {2, 0, 2}};
@@ -60,7 +56,7 @@ bool PrepareFill(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, co
     float n[3];
     __TriangleNormal(out.v, n[0], n[1], n[2]);
     if (n[2] > 0.0f) return false;
-    if (Normalize(n) == 0.0f) n[2] = -1.0f;
+    if (__Normalize3(n) == 0.0f) n[2] = -1.0f;
     out.plane[0] = n[0], out.plane[1] = n[1], out.plane[2] = n[2];
     out.plane[3] = -(n[0] * out.v[0].x + n[1] * out.v[0].y + n[2] * out.v[0].z);
     return true;
@@ -117,7 +113,7 @@ void WireFromFace(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, c
                   const __Point3ds& c, WireShading& w) {
     float face[3];
     __FaceNormal(a, b, c, face[0], face[1], face[2]);
-    if (Normalize(face) == 0.0f) face[2] = 1.0f;
+    if (__Normalize3(face) == 0.0f) face[2] = 1.0f;
     w.scene = &s;
     w.tri = tri;
     w.normal = {face[0], face[1], face[2]};
@@ -224,7 +220,7 @@ void __RasterTriangleWirePass(const SceneArgs& s, __Triangle3ds* tri, const Curv
         float prev[3] = {pos[0], pos[1], pos[2]};
         for (int64_t i = first; i <= last; ++i) {
             point(i, pos, n);
-            Normalize(n);
+            __Normalize3(n);
             if (WireAdmits(n[2])) {
                 w.normal = {n[0], n[1], n[2]};
                 w.plane[0] = -n[0], w.plane[1] = -n[1], w.plane[2] = -n[2];
@@ -237,25 +233,36 @@ void __RasterTriangleWirePass(const SceneArgs& s, __Triangle3ds* tri, const Curv
     run(run, 1, steps);
 }
 
+// The nearest float no nearer than a bound on depths; NaN stays NaN.
+float NoNearerThan(double bound) {
+    if (!(bound < 3e38)) return bound > 0 ? HUGE_VALF : NAN;
+    const float f = static_cast<float>(bound);
+    return static_cast<double>(f) >= bound ? f : std::nextafter(f, HUGE_VALF);
+}
+
 // The sample lattice of the curved modes over one patch (weights s, t,
 // 1 - s - t of the corners a, b, c): s = i / ns (i = 0..ns), t = j / nt
 // (j = 0..jLast), s + t <= 1, neighbours at most half a pixel apart on the
-// screen. Walk hands over every sample whose pixel may lie in a clip, in an
-// order fixed by the patch alone, so that any band of the frame sees its
-// samples alike; parts of the lattice that cannot reach the clip are skipped
-// before a sample of theirs is evaluated. A sample is handed as its lattice
-// index, its frame position plus one half (its pixel is their floor), its
-// depth and normal: all three normal components with kFullNormal, else z.
-template <bool kFullNormal>
+// screen. Walk hands over every sample whose pixel may lie in a clip in the
+// lattice's own order, by i and then by j, so that any band of the frame sees
+// its samples alike and in the same order; parts of the lattice that cannot
+// reach the clip, or that the caller finds hidden, are passed over before a
+// sample of theirs is worked out. A sample is handed as its lattice index,
+// its frame position plus one half (its pixel is their floor) and the
+// channels the rows step: its position about the origin and its normal's z.
+// The other channels (the normal's x and y, u and v) are worked out for the
+// samples that need them, from their index.
 class PatchLattice {
 public:
-    static constexpr int kChannels = kFullNormal ? 6 : 4;
-    static_assert(kChannels % 2 == 0, "the rows step their channels in pairs");
+    static constexpr int kChannels = 4;  // stepped along the rows, two to a lane pair
+    static constexpr int kAll = 8;
 
-    // The patch is built about an origin: (originX, originY) in scene coordinates.
-    PatchLattice(const CurvedPatch& patch, const SceneArgs& s, bool closedT, float originX, float originY)
-        : ns_(SampleSteps(patch.lengthS, 2.0f)),
-          nt_(SampleSteps(patch.lengthT, 2.0f)),
+    // The patch is built about an origin: (originX, originY) in scene
+    // coordinates. The samples lie 1 / (2 length) apart along s and t.
+    PatchLattice(const CurvedPatch& patch, const SceneArgs& s, bool closedT, float originX, float originY,
+                 float lengthS, float lengthT)
+        : ns_(SampleSteps(lengthS, 2.0f)),
+          nt_(SampleSteps(lengthT, 2.0f)),
           jLast_(closedT ? nt_ : nt_ - 1),
           ds_(1.0 / double(ns_)),
           dt_(1.0 / double(nt_)),
@@ -266,6 +273,10 @@ public:
         // Double evaluation strays from the exact surface by far less than a
         // pixel for any patch that fits in float coordinates.
         margin_ = 1.0 + RoundingReach(patch, s, 1e-12) + (std::fabs(originX) + std::fabs(originY)) * 1e-12;
+        // Added to each sample, not to the patch: the same surface anywhere in
+        // the frame gives the same pixels.
+        offX_ = s.offX + 0.5 + double(originX), offY_ = s.offY + 0.5 + double(originY);
+        hull_ = {x0 + offX_ - margin_, y0 + offY_ - margin_, x1 + offX_ + margin_, y1 + offY_ + margin_};
         // The Bernstein weights of the ten control points in powers of s and t.
         static const double kPower[10][10] = {
             // 1, s, t, s2, st, t2, s3, s2t, st2, t3
@@ -274,48 +285,99 @@ public:
             {0, 0, 0, 0, 0, 0, 0, 0, 3, 0},         {0, 0, 0, 0, 0, 3, 0, 0, -3, -3},
             {0, 0, 3, 0, -6, -6, 0, 3, 6, 3},       {0, 3, 0, -6, -6, 0, 3, 6, 3, 0},
             {0, 0, 0, 3, 0, 0, -3, -3, 0, 0},       {0, 0, 0, 0, 6, 0, 0, -6, -6, 0}};
-        const int channel[6] = {0, 1, 2, kFullNormal ? 3 : 5, 4, 5};
+        auto control = [&](int i, int c) -> double {
+            if (c < 3) return patch.p[i][c];
+            if (c == 3) return patch.n[i][2];
+            if (c < 6) return patch.n[i][c - 4];
+            return patch.hasTexCoords ? patch.uv[i][c - 6] : 0.0;
+        };
+        double size[kAll] = {};
         for (int m = 0; m < 10; ++m)
-            for (int c = 0; c < kChannels; ++c) {
+            for (int c = 0; c < kAll; ++c) {
                 double sum = 0;
-                for (int i = 0; i < 10; ++i) {
-                    const int ch = channel[c];
-                    sum += kPower[i][m] * (ch < 3 ? patch.p[i][ch] : patch.n[i][ch - 3]);
-                }
+                for (int i = 0; i < 10; ++i) sum += kPower[i][m] * control(i, c);
                 c_[m][c] = sum;
+                size[c] += std::fabs(sum);
             }
-        // The control net's legs along s (from k to i) and t (from k to j) on the screen.
+        // The depth and the normal's z on the patch stray from the exact ones
+        // by far less than this.
+        depthMargin_ = 1e-7 * (size[2] + 1.0), facingMargin_ = 1e-7 * (size[3] + 1.0);
+        longestNormal_ = 0.0;
+        for (const auto& q : patch.n)
+            longestNormal_ = std::max(longestNormal_, std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2]));
+        // 0.3 with a margin for rounding: what the outline band reads up to.
+        longestNormal_ = std::isfinite(longestNormal_) ? 0.3 * 1.001 * longestNormal_ : HUGE_VAL;
+        depthTop_ = -std::numeric_limits<double>::infinity();
+        for (const auto& q : patch.p) depthTop_ = std::max(depthTop_, double(q[2]));
+        depthTop_ += depthMargin_;
+        // The control net's legs along s (from k to i) and t (from k to j): on
+        // the screen, in depth and in the normal's z.
         static const int kNet[3][3] = {{2, 6, 5}, {7, 9, -1}, {8, -1, -1}};  // net index (i, j), k = 3 - i - j
         static const int kUpS[3][3] = {{7, 9, 4}, {8, 3, -1}, {0, -1, -1}};  // (i + 1, j)
         static const int kUpT[3][3] = {{6, 5, 1}, {9, 4, -1}, {3, -1, -1}};  // (i, j + 1)
         for (int i = 0; i <= 2; ++i)
             for (int j = 0; i + j <= 2; ++j) {
-                const float* base = patch.p[kNet[i][j]];
-                const float* up = patch.p[kUpS[i][j]];
-                const float* side = patch.p[kUpT[i][j]];
-                legS_[i][j] = std::hypot(double(up[0]) - base[0], double(up[1]) - base[1]);
-                legT_[i][j] = std::hypot(double(side[0]) - base[0], double(side[1]) - base[1]);
+                const int base = kNet[i][j], up = kUpS[i][j], side = kUpT[i][j];
+                const float *p = patch.p[base], *ps = patch.p[up], *pt = patch.p[side];
+                legS_[0][i][j] = std::hypot(double(ps[0]) - p[0], double(ps[1]) - p[1]);
+                legT_[0][i][j] = std::hypot(double(pt[0]) - p[0], double(pt[1]) - p[1]);
+                legS_[1][i][j] = std::fabs(double(ps[2]) - p[2]);
+                legT_[1][i][j] = std::fabs(double(pt[2]) - p[2]);
+                legS_[2][i][j] = std::fabs(double(patch.n[up][2]) - patch.n[base][2]);
+                legT_[2][i][j] = std::fabs(double(patch.n[side][2]) - patch.n[base][2]);
             }
-        // Added to each sample, not to the patch: the same surface anywhere in
-        // the frame gives the same pixels.
-        offX_ = s.offX + 0.5 + double(originX), offY_ = s.offY + 0.5 + double(originY);
     }
     bool Drawable() const { return drawable_; }
-    double S(int64_t i) const { return double(i) * ds_; }
-    double T(int64_t j) const { return double(j) * dt_; }
+    int64_t LastColumn() const { return jLast_; }
+    // Channel c of sample (i, j): 4, 5 the normal's x and y, 6, 7 u and v.
+    float Value(int c, int64_t i, int64_t j) const { return static_cast<float>(At(c, S(i), T(j))); }
+    // The z of sample (i, j)'s normal made unit, given the normal's z.
+    // Where the corners' normals part, the patch's normal is far shorter than
+    // they are: the grazing fade and the outline band are taken on the unit
+    // normal, or surfaces that face the viewer would fade as if seen edge-on.
+    float UnitNormalZ(int64_t i, int64_t j, float nz) const {
+        // The normal is no longer than the longest control normal: a z past
+        // 0.3 of that stays past 0.3 made unit, beyond both thresholds, and
+        // the callers take no more from it than its sign.
+        if (std::fabs(nz) >= longestNormal_) return nz >= 0.0f ? 1.0f : -1.0f;
+        float n[3] = {Value(4, i, j), Value(5, i, j), nz};
+        __Normalize3(n);
+        return n[2];
+    }
 
-    // sample(inside, i, j, v) for each sample, v = frame x + 0.5, frame y + 0.5,
-    // depth, normal; inside is std::true_type when the sample's pixel is known
-    // to lie in the clip. sample.EndRow() after each row.
-    template <typename Sample>
-    void Walk(const EngineClip& clip, const BandState* band, Sample&& sample) const {
+    // Whether a sample can reach the clip.
+    bool Reaches(const EngineClip& clip) const {
+        return drawable_ && hull_.x1 >= clip.x0 && hull_.x0 < clip.x1 && hull_.y1 >= clip.y0 && hull_.y0 < clip.y1;
+    }
+    // Whether every sample that can reach the clip lies behind the depths
+    // over the pixels of the clip it can reach.
+    bool Behind(const EngineClip& clip, CoarseDepth& coarse) const {
+        return coarse.Behind(FloorClamp(hull_.x0, clip.x0, clip.x1 - 1), FloorClamp(hull_.y0, clip.y0, clip.y1 - 1),
+                             FloorClamp(hull_.x1, clip.x0, clip.x1 - 1), FloorClamp(hull_.y1, clip.y0, clip.y1 - 1),
+                             NoNearerThan(depthTop_));
+    }
+
+    // sample.Take(run, inside, i, j, xy, v) for each sample, with run the
+    // state sample.Begin() gave for the row (handed back to sample.End);
+    // inside is std::true_type when its pixel is known to lie in the clip.
+    // A part of the lattice is
+    // passed over when hidden(x0, y0, x1, y1, depth, nzLow, nzHigh) says so,
+    // given the clip's pixels [x0, x1] x [y0, y1] its samples can reach, a
+    // bound their depths do not pass and one their normals' z keeps within.
+    template <typename Sample, typename Hidden>
+    void Walk(const EngineClip& clip, const BandState* band, Sample&& sample, Hidden&& hidden) const {
         // However the patch folds or stretches, a walk costs at most a bounded
         // number of nodes and samples for each pixel of the clip; a patch that
         // needs more (one far larger in depth than on the screen) is drawn only
         // as far as that goes.
         const int64_t pixels = int64_t(std::max(0, clip.x1 - clip.x0)) * int64_t(std::max(0, clip.y1 - clip.y0));
         work_ = kWorkPerPixel * pixels + kWorkBase;
-        if (drawable_) Node(0, ns_, 0, jLast_, clip, band, sample);
+        if (!drawable_) return;
+        static thread_local std::vector<Leaf> leaves;
+        static thread_local std::vector<int32_t> order;
+        leaves.clear();
+        Node(0, ns_, 0, jLast_, clip, band, hidden, leaves);
+        Sweep(leaves, order, clip, band, sample);
     }
 
 private:
@@ -325,52 +387,91 @@ private:
     // pixel where it is drawn).
     static constexpr int64_t kWorkPerPixel = 256, kWorkBase = 1 << 16;
 
+    double S(int64_t i) const { return double(i) * ds_; }
+    double T(int64_t j) const { return double(j) * dt_; }
+
     // Channel c of the patch at (s, t).
     double At(int c, double s, double t) const {
-        const double (&k)[10][kChannels] = c_;
+        const double (&k)[10][kAll] = c_;
         return k[0][c] + s * (k[1][c] + s * (k[3][c] + s * k[6][c])) +
                t * (k[2][c] + s * (k[4][c] + s * k[7][c]) + t * (k[5][c] + s * k[8][c] + t * k[9][c]));
     }
 
-    // Bounds of the speeds along s and t on the screen over the rectangle
-    // [s0, s1] x [t0, t1] of the patch: the derivatives are the control net's
-    // legs weighted by quadratic Bernstein weights, each at most its largest
-    // value in the rectangle. Never above the bounds for the whole patch.
-    void LocalSpeeds(double s0, double s1, double t0, double t1, double& alongS, double& alongT) const {
+    // Bounds of how fast the patch moves along s and t over the rectangle
+    // [s0, s1] x [t0, t1]: on the screen, in depth and in the normal's z. The
+    // derivatives are the control net's legs weighted by quadratic Bernstein
+    // weights, each at most its largest value in the rectangle.
+    struct Speeds {
+        double s[3], t[3];
+    };
+    Speeds LocalSpeeds(double s0, double s1, double t0, double t1) const {
         const double s = std::min(s1, 1.0), t = std::min(t1, 1.0), r = ClampD(1.0 - s0 - t0, 0.0, 1.0);
         // Weights of the legs at net index (i, j), k = 2 - i - j.
         const double w[3][3] = {{r * r, 2 * t * r, t * t}, {2 * s * r, 2 * s * t, 0}, {s * s, 0, 0}};
-        double bs = 0, bt = 0;
-        for (int i = 0; i <= 2; ++i)
-            for (int j = 0; i + j <= 2; ++j) bs += w[i][j] * legS_[i][j], bt += w[i][j] * legT_[i][j];
-        alongS = std::min(speedS_, 3 * bs), alongT = std::min(speedT_, 3 * bt);
+        Speeds out;
+        for (int q = 0; q < 3; ++q) {
+            double bs = 0, bt = 0;
+            for (int i = 0; i <= 2; ++i)
+                for (int j = 0; i + j <= 2; ++j) bs += w[i][j] * legS_[q][i][j], bt += w[i][j] * legT_[q][i][j];
+            out.s[q] = 3 * bs, out.t[q] = 3 * bt;
+        }
+        // Never above the bounds for the whole patch.
+        out.s[0] = std::min(speedS_, out.s[0]), out.t[0] = std::min(speedT_, out.t[0]);
+        return out;
     }
 
-    template <typename Sample>
+    // A row's samples from its first: the value and the three differences of
+    // its cubic in t over the lattice's steps.
+    struct RowStart {
+        double v[kChannels], d1[kChannels], d2[kChannels], d3[kChannels];
+    };
+    // A rectangle of the lattice whose samples are taken: rows first + n ms
+    // (n < rows), columns firstJ + k mt up to j1; its rows follow each other by
+    // forward differences from its first.
+    struct Leaf {
+        int64_t j0;                     // its first column, for the order within a row
+        int64_t first, ms, rows, n;     // n: the next row to take
+        int64_t firstJ, mt, j1;
+        double u, h;                    // t at column firstJ, and between the columns taken
+        bool inside;                    // within the clip all over
+        RowStart row, step[3];
+        int64_t Next() const { return first + n * ms; }
+    };
+
+    template <typename Hidden>
     void Node(int64_t i0, int64_t i1, int64_t j0, int64_t j1, const EngineClip& clip, const BandState* band,
-              Sample& sample) const {
+              Hidden& hidden, std::vector<Leaf>& leaves) const {
         if (band != nullptr && band->Stopped()) return;
         if (--work_ < 0) return;
         const double s0 = S(i0), t0 = T(j0);
         if (s0 + t0 > kDomain) return;
         const double spanS = S(i1) - s0, spanT = T(j1) - t0;
-        double alongS, alongT;
-        LocalSpeeds(s0, S(i1), t0, T(j1), alongS, alongT);
+        const Speeds speed = LocalSpeeds(s0, S(i1), t0, T(j1));
         // Every sample of the node lies within `reach` of the anchor, a point of
         // the patch: the middle when that lies on the patch, else the corner.
-        double as = s0 + spanS / 2, at = t0 + spanT / 2, reach = (alongS * spanS + alongT * spanT) / 2;
-        if (as + at > 1.0) as = s0, at = t0, reach *= 2;
+        double as = s0 + spanS / 2, at = t0 + spanT / 2, part = 0.5;
+        if (as + at > 1.0) as = s0, at = t0, part = 1.0;
+        auto reachOf = [&](int q) { return (speed.s[q] * spanS + speed.t[q] * spanT) * part; };
+        const double reach = reachOf(0);
         const double ax = At(0, as, at) + offX_, ay = At(1, as, at) + offY_, around = reach + margin_;
         if (!ReachesClip(ax, ay, around, clip)) return;
+        {
+            const double depth = std::min(depthTop_, At(2, as, at) + reachOf(1) + depthMargin_);
+            const double nz = At(3, as, at), nzReach = reachOf(2) + facingMargin_;
+            if (hidden(FloorClamp(ax - around, clip.x0, clip.x1 - 1), FloorClamp(ay - around, clip.y0, clip.y1 - 1),
+                       FloorClamp(ax + around, clip.x0, clip.x1 - 1), FloorClamp(ay + around, clip.y0, clip.y1 - 1),
+                       depth, nz - nzReach, nz + nzReach))
+                return;
+        }
         if (reach > kLeafReach && (i1 > i0 || j1 > j0)) {
-            if (i1 > i0 && (alongS * spanS >= alongT * spanT || j1 == j0)) {
+            if (i1 > i0 && (speed.s[0] * spanS >= speed.t[0] * spanT || j1 == j0)) {
                 const int64_t mid = i0 + (i1 - i0) / 2;
-                Node(i0, mid, j0, j1, clip, band, sample);
-                Node(mid + 1, i1, j0, j1, clip, band, sample);
+                Node(i0, mid, j0, j1, clip, band, hidden, leaves);
+                Node(mid + 1, i1, j0, j1, clip, band, hidden, leaves);
             } else {
                 const int64_t mid = j0 + (j1 - j0) / 2;
-                Node(i0, i1, j0, mid, clip, band, sample);
-                Node(i0, i1, mid + 1, j1, clip, band, sample);
+                Node(i0, i1, j0, mid, clip, band, hidden, leaves);
+                Node(i0, i1, mid + 1, j1, clip, band, hidden, leaves);
             }
             return;
         }
@@ -378,61 +479,104 @@ private:
         // reaching far off the frame, seen near a short edge of its), only
         // every m-th row or column is taken, those at multiples of m, a quarter
         // of a pixel apart at most.
-        const int64_t ms = Stride(alongS * ds_), mt = Stride(alongT * dt_);
+        const int64_t ms = Stride(speed.s[0] * ds_), mt = Stride(speed.t[0] * dt_);
         int64_t first = (i0 + ms - 1) / ms * ms, firstJ = (j0 + mt - 1) / mt * mt;
         if (first > i1) first = i0;
         if (firstJ > j1) firstJ = j0;
-        const double u = T(firstJ), h = double(mt) * dt_;
-        // Within the clip all over: no sample needs the test.
-        const bool inside = ax - around >= clip.x0 && ax + around < clip.x1 && ay - around >= clip.y0 &&
-                            ay + around < clip.y1;
-        // Each row starts at column firstJ with its value and its differences
-        // along t; those follow the rows as polynomials of degree 3, 2 and 1 in
-        // s, by forward differences down the rows.
-        RowStart start[4], step[3];
-        const int64_t rows = (i1 - first) / ms + 1;
-        for (int q = 0; q < 4 && q < rows; ++q) start[q] = RowAt(S(first + q * ms), u, h);
-        RowStart row = start[0];
-        if (rows >= 4) {
+        Leaf& leaf = leaves.emplace_back();
+        leaf.j0 = j0;
+        leaf.first = first, leaf.ms = ms, leaf.rows = (i1 - first) / ms + 1, leaf.n = 0;
+        leaf.firstJ = firstJ, leaf.mt = mt, leaf.j1 = j1;
+        leaf.u = T(firstJ), leaf.h = double(mt) * dt_;
+        leaf.inside = ax - around >= clip.x0 && ax + around < clip.x1 && ay - around >= clip.y0 &&
+                      ay + around < clip.y1;
+        // The values and differences along t follow the rows as polynomials
+        // of degree 3, 2 and 1 in s, by forward differences down the rows.
+        RowStart start[4];
+        for (int q = 0; q < 4 && q < leaf.rows; ++q) start[q] = RowAt(S(first + q * ms), leaf.u, leaf.h);
+        leaf.row = start[0];
+        if (leaf.rows >= 4) {
             for (int c = 0; c < kChannels; ++c) {
                 const double* f[4] = {start[0].v, start[1].v, start[2].v, start[3].v};
-                step[0].v[c] = f[1][c] - f[0][c];
-                step[1].v[c] = f[2][c] - 2 * f[1][c] + f[0][c];
-                step[2].v[c] = f[3][c] - 3 * f[2][c] + 3 * f[1][c] - f[0][c];
-                step[0].d1[c] = start[1].d1[c] - start[0].d1[c];
-                step[1].d1[c] = start[2].d1[c] - 2 * start[1].d1[c] + start[0].d1[c];
-                step[0].d2[c] = start[1].d2[c] - start[0].d2[c];
+                leaf.step[0].v[c] = f[1][c] - f[0][c];
+                leaf.step[1].v[c] = f[2][c] - 2 * f[1][c] + f[0][c];
+                leaf.step[2].v[c] = f[3][c] - 3 * f[2][c] + 3 * f[1][c] - f[0][c];
+                leaf.step[0].d1[c] = start[1].d1[c] - start[0].d1[c];
+                leaf.step[1].d1[c] = start[2].d1[c] - 2 * start[1].d1[c] + start[0].d1[c];
+                leaf.step[0].d2[c] = start[1].d2[c] - start[0].d2[c];
             }
         }
-        for (int64_t n = 0; n < rows; ++n) {
-            const int64_t i = first + n * ms;
-            if (n > 0) {
-                if (rows >= 4) {
-                    for (int c = 0; c < kChannels; ++c) {
-                        row.v[c] += step[0].v[c], step[0].v[c] += step[1].v[c], step[1].v[c] += step[2].v[c];
-                        row.d1[c] += step[0].d1[c], step[0].d1[c] += step[1].d1[c];
-                        row.d2[c] += step[0].d2[c];
-                    }
-                } else {
-                    row = start[n];
+    }
+
+    // Takes the leaves' rows in the lattice's order: row by row, and within a
+    // row the leaves by their columns (the leaves meeting one row never share
+    // a column).
+    template <typename Sample>
+    void Sweep(std::vector<Leaf>& leaves, std::vector<int32_t>& order, const EngineClip& clip, const BandState* band,
+               Sample& sample) const {
+        order.resize(leaves.size());
+        for (size_t k = 0; k < leaves.size(); ++k) order[k] = int32_t(k);
+        std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+            return leaves[a].first != leaves[b].first ? leaves[a].first < leaves[b].first : leaves[a].j0 < leaves[b].j0;
+        });
+        static thread_local std::vector<Leaf*> active;  // those meeting the row, by column
+        active.clear();
+        size_t next = 0;
+        while (next < order.size() || !active.empty()) {
+            if (band != nullptr && band->Stopped()) return;
+            int64_t i = next < order.size() ? leaves[order[next]].first : INT64_MAX;
+            for (const Leaf* leaf : active) i = std::min(i, leaf->Next());
+            for (; next < order.size() && leaves[order[next]].first == i; ++next) {
+                Leaf* leaf = &leaves[order[next]];
+                active.push_back(leaf);
+                for (size_t k = active.size() - 1; k > 0 && active[k - 1]->j0 > leaf->j0; --k)
+                    std::swap(active[k - 1], active[k]);
+            }
+            size_t kept = 0;
+            for (Leaf* leaf : active) {
+                if (leaf->Next() == i && !TakeRow(*leaf, clip, sample)) return;
+                if (leaf->n < leaf->rows) active[kept++] = leaf;
+            }
+            active.resize(kept);
+        }
+    }
+
+    // The leaf's next row; false once the walk has cost all it may.
+    template <typename Sample>
+    bool TakeRow(Leaf& leaf, const EngineClip& clip, Sample& sample) const {
+        if (leaf.n > 0) {
+            if (leaf.rows >= 4) {
+                RowStart& row = leaf.row;
+                RowStart* step = leaf.step;
+                for (int c = 0; c < kChannels; ++c) {
+                    row.v[c] += step[0].v[c], step[0].v[c] += step[1].v[c], step[1].v[c] += step[2].v[c];
+                    row.d1[c] += step[0].d1[c], step[0].d1[c] += step[1].d1[c];
+                    row.d2[c] += step[0].d2[c];
                 }
+            } else {
+                leaf.row = RowAt(S(leaf.Next()), leaf.u, leaf.h);
             }
-            const double sv = S(i);
-            const double room = kDomain - sv;
-            if (room < u) break;  // the rows only get shorter
-            // Column firstJ lies on the patch (room >= u); the last one is
-            // found by division, then made sure of.
-            const int64_t most = (j1 - firstJ) / mt;
-            int64_t count = room >= T(j1) ? most : std::clamp<int64_t>(int64_t((room - u) / h), 0, most);
-            while (count > 0 && sv + T(firstJ + count * mt) > kDomain) --count;
-            work_ -= count + 1;
-            if (work_ < 0) break;
-            if (inside)
-                Row(std::true_type{}, i, firstJ, mt, count, row, sample);
-            else if (RowReaches(row, count, clip))
-                Row(std::false_type{}, i, firstJ, mt, count, row, sample);
-            sample.EndRow();
         }
+        const int64_t i = leaf.Next();
+        ++leaf.n;
+        const double sv = S(i);
+        const double room = kDomain - sv;
+        if (room < leaf.u) {
+            leaf.n = leaf.rows;  // the rows only get shorter
+            return true;
+        }
+        // Column firstJ lies on the patch (room >= u); the last one is found
+        // by division, then made sure of.
+        const int64_t most = (leaf.j1 - leaf.firstJ) / leaf.mt;
+        int64_t count = room >= T(leaf.j1) ? most : std::clamp<int64_t>(int64_t((room - leaf.u) / leaf.h), 0, most);
+        while (count > 0 && sv + T(leaf.firstJ + count * leaf.mt) > kDomain) --count;
+        work_ -= count + 1;
+        if (work_ < 0) return false;
+        if (leaf.inside)
+            Row(std::true_type{}, i, leaf.firstJ, leaf.mt, count, leaf.row, sample);
+        else if (RowReaches(leaf.row, count, clip))
+            Row(std::false_type{}, i, leaf.firstJ, leaf.mt, count, leaf.row, sample);
+        return true;
     }
 
     // Rows or columns to step for samples a quarter of a pixel apart where a
@@ -443,11 +587,6 @@ private:
         return m >= 8 ? static_cast<int64_t>(std::min(m, double(1 << 20))) : 1;
     }
 
-    // A row's samples from its first: the value and the three differences of
-    // its cubic in t over the lattice's steps.
-    struct RowStart {
-        double v[kChannels], d1[kChannels], d2[kChannels], d3[kChannels];
-    };
     RowStart RowAt(double s, double u, double h) const {
         RowStart r;
         for (int c = 0; c < kChannels; ++c) {
@@ -483,8 +622,7 @@ private:
     }
 
     // One row of samples by forward differences (in double, so that they stay
-    // on the surface).
-    // Samples j0 + k mt for k = 0..count.
+    // on the surface): samples j0 + k mt for k = 0..count.
     template <typename Inside, typename Sample>
     void Row(Inside inside, int64_t i, int64_t j0, int64_t mt, int64_t count, const RowStart& start,
              Sample& sample) const {
@@ -496,11 +634,13 @@ private:
             d2[c] = _mm_loadu_pd(start.d2 + 2 * c), d3[c] = _mm_loadu_pd(start.d3 + 2 * c);
         }
         const __m128d offset = _mm_set_pd(offY_, offX_);
+        // The sampler's state for the row, kept where the loop can hold it.
+        auto run = sample.Begin();
         for (int64_t k = 0;; ++k) {
-            alignas(16) double at[kChannels];
-            _mm_store_pd(at, _mm_add_pd(v[0], offset));
-            for (int c = 1; c < kPairs; ++c) _mm_store_pd(at + 2 * c, v[c]);
-            sample(inside, i, j0 + k * mt, static_cast<const double*>(at));
+            alignas(16) double at[kChannels], xy[2];
+            _mm_store_pd(xy, _mm_add_pd(v[0], offset));
+            for (int c = 0; c < kPairs; ++c) _mm_store_pd(at + 2 * c, v[c]);
+            sample.Take(run, inside, i, j0 + k * mt, static_cast<const double*>(xy), static_cast<const double*>(at));
             if (k == count) break;
             for (int c = 0; c < kPairs; ++c) {
                 v[c] = _mm_add_pd(v[c], d1[c]);
@@ -508,14 +648,28 @@ private:
                 d2[c] = _mm_add_pd(d2[c], d3[c]);
             }
         }
+        sample.End(run);
     }
 
     int64_t ns_, nt_, jLast_;
     double ds_, dt_, speedS_, speedT_, margin_, offX_, offY_;
-    double c_[10][kChannels];  // the patch in powers of s and t
-    double legS_[3][3] = {}, legT_[3][3] = {};
+    double depthTop_, depthMargin_, facingMargin_;
+    double longestNormal_;  // 0.3 of the longest control normal, a little more
+    struct {
+        double x0, y0, x1, y1;
+    } hull_;  // the frame positions plus one half the samples can have
+    double c_[10][kAll];  // the patch in powers of s and t
+    double legS_[3][3][3] = {}, legT_[3][3][3] = {};
     bool drawable_;
     mutable int64_t work_ = 0;  // what the walk in progress may still cost
+};
+
+std::atomic<bool> gPassOverHidden{true};
+std::atomic<int64_t> gHiddenPassedOver{0};
+
+// Passes nothing over.
+struct NothingHidden {
+    bool operator()(int, int, int, int, double, double, double) const { return false; }
 };
 
 }  // namespace
@@ -579,121 +733,328 @@ void LatticeCorners(const __Point3ds* const c[3], __Point3ds local[3], float& ox
     for (int k = 0; k < 3; ++k) local[k].x -= ox, local[k].y -= oy;
 }
 
-// A winner's position, normal and texture coordinates, as
-// CurvedPatch::EvaluateD gives them and by the same operations: the control
-// points widened to double once a patch, the position and the normal summed
-// in lane pairs.
-class WinnerEvaluator {
-public:
-    explicit WinnerEvaluator(const CurvedPatch& patch) : patch_(patch) {
-        for (int i = 0; i < 10; ++i)
-            for (int k = 0; k < 3; ++k) c_[i][k] = patch.p[i][k], c_[i][3 + k] = patch.n[i][k];
-    }
-    void operator()(double s, double t, double pos[3], double normal[3], double uv[2]) const {
-        const double r = 1.0 - s - t;
-        const double w[10] = {s * s * s,     t * t * t,     r * r * r,     3 * s * s * t, 3 * s * t * t,
-                              3 * t * t * r, 3 * t * r * r, 3 * s * r * r, 3 * s * s * r, 6 * s * t * r};
-        __m128d sum[3] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
-        for (int i = 0; i < 10; ++i) {
-            const __m128d weight = _mm_set1_pd(w[i]);
-            for (int q = 0; q < 3; ++q) sum[q] = _mm_add_pd(sum[q], _mm_mul_pd(weight, _mm_loadu_pd(c_[i] + 2 * q)));
-        }
-        double out[6];
-        for (int q = 0; q < 3; ++q) _mm_storeu_pd(out + 2 * q, sum[q]);
-        for (int k = 0; k < 3; ++k) pos[k] = out[k], normal[k] = out[3 + k];
-        if (patch_.hasTexCoords)
-            for (int k = 0; k < 2; ++k) {
-                double uk = 0.0;
-                for (int i = 0; i < 10; ++i) uk += w[i] * patch_.uv[i][k];
-                uv[k] = uk;
-            }
-    }
+// The lengths the curved modes' samples are spaced by along s and t: the
+// distances from the first and from the second corner to the third, or the
+// patch's own bounds where it bulges so far that those would leave samples
+// more than half a pixel apart.
+void SampleLengths(const CurvedPatch& patch, const __Point3ds local[3], float& lengthS, float& lengthT) {
+    const __Point3ds &a = local[0], &b = local[1], &c = local[2];
+    lengthS = std::max(patch.lengthS, __Distance3(a.x, a.y, a.z, c.x, c.y, c.z));
+    lengthT = std::max(patch.lengthT, __Distance3(b.x, b.y, b.z, c.x, c.y, c.z));
+}
 
-private:
-    const CurvedPatch& patch_;
-    double c_[10][6];  // position, then normal
-};
+// Which samples the pass draws by the sign of their normal's z: 0 every one,
+// 1 those at or above 0, 2 those below.
+int SampleFacing() {
+    if (_DubleSide || (!_DrawBackFaces1 && _UseMultyRefract == 2)) return 0;
+    return _DrawBackFaces1 ? 2 : 1;
+}
+bool Faces(int facing, float nz) { return facing == 0 || (facing == 1 ? nz >= 0.0f : nz < 0.0f); }
 
-// The nearest sample of each pixel, with the depth test: first the nearest of
-// a run of samples in one pixel (a row's samples lie closer than a pixel), then
-// that one against the z-buffer; the winners go to the band's stash.
-class Winners {
+// Mode 9's samples, one by one in the lattice's order: each outside the clip
+// is dropped, each that the pass does not face is culled, and each that is
+// nearer than the depth at its pixel is shaded and blended into the triangle
+// buffer with its grazing fade. The previous-sample cache holds the sample
+// before when that was drawn; a sample dropped, past the patch or behind the
+// depths empties it. So does a step into another row of pixels when the
+// frame is drawn in bands: that row may be another band's, whose depths
+// this one cannot see, and the picture must not depend on where bands end.
+// kCache: the shader reads the cache (a client's always may); else it is not
+// kept at all.
+template <bool kCache>
+class CurvedSamples {
 public:
-    // facing: 0 every sample, 1 those whose normal's z is >= 0, 2 those below.
-    Winners(BandState* band, const EngineClip& slice, int facing, int width)
-        : zbuffer_(band->depth),
+    CurvedSamples(const SceneArgs& s, uint8_t* triangle, const PixelShader& shade, const PatchLattice& lattice, bool tex,
+                  float ox, float oy, const EngineClip& clip, int facing)
+        : shade_(shade),
+          lattice_(lattice),
+          triangle_(triangle),
+          depth_(s.band->depth),
+          coarse_(s.band->coarse),
           zwidth_(Zwidth),
-          stash_(band->stash),
-          spans_(band->stashSpans),
-          width_(width),
-          top_(slice.y0),
+          lastColumn_(lattice.LastColumn()),
+          rowsApart_(!s.band->wholeFrame),
+          ox_(ox),
+          oy_(oy),
+          offX_(float(s.offX)),
+          offY_(float(s.offY)),
+          x0_(clip.x0),
+          y0_(clip.y0),
+          x1_(clip.x1),
+          y1_(clip.y1),
           facing_(facing),
-          x0_(slice.x0),
-          x1_(slice.x1),
-          y0_(slice.y0),
-          y1_(slice.y1) {}
+          tex_(tex),
+          batched_(shade.Batches(triangle)),
+          neighbours_(batched_ && shade.BatchReadsNeighbours()),
+          defer_(batched_ && shade.OpaqueAndPure(tex)),
+          pending_(&PendingTable()) {}
+
+    // What follows from sample to sample, held apart from the members while
+    // a row is taken.
+    struct Run {
+        int64_t lastI, lastJ;
+        int lastRow, count;
+        bool cached;
+    };
+    Run Begin() const { return {lastI_, lastJ_, lastRow_, count_, cached_}; }
+    void End(const Run& r) { lastI_ = r.lastI, lastJ_ = r.lastJ, lastRow_ = r.lastRow, count_ = r.count, cached_ = r.cached; }
 
     template <typename Inside>
-    void operator()(Inside, int64_t i, int64_t j, const double* v) {
-        if (!Inside::value && !(v[0] >= x0_ && v[0] < x1_ && v[1] >= y0_ && v[1] < y1_)) return;
-        // The facing rule on the sign of the normal's z (its length does not change it).
-        if (facing_ == 1 ? !(v[3] >= 0.0) : facing_ == 2 && !(v[3] < 0.0)) return;
-        const int px = static_cast<int>(v[0]), py = static_cast<int>(v[1]);
-        const float z = static_cast<float>(v[2]);
-        if (px == px_ && py == py_) {
-            // Equal depths keep the first sample, as the depth test does.
-            const bool nearer = z > z_;
-            z_ = nearer ? z : z_;
-            i_ = nearer ? i : i_;
-            j_ = nearer ? j : j_;
+    void Take(Run& r, Inside, int64_t i, int64_t j, const double* xy, const double* v) {
+        bool cached = false;
+        if (kCache) {
+            // The sample just before in the lattice: the one before in the row,
+            // or the last of the row before when that had none past the patch.
+            const bool follows =
+                (i == r.lastI && j == r.lastJ + 1) || (j == 0 && i == r.lastI + 1 && r.lastJ == lastColumn_);
+            r.lastI = i, r.lastJ = j;
+            cached = r.cached && follows;
+        }
+        if (!Inside::value && !(xy[0] >= x0_ && xy[0] < x1_ && xy[1] >= y0_ && xy[1] < y1_)) {
+            r.cached = false, r.lastRow = -1;
             return;
         }
-        EndRow();
-        px_ = px, py_ = py, z_ = z, i_ = i, j_ = j;
+        const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
+        if (kCache) {
+            cached = cached && (py == r.lastRow || !rowsApart_);
+            r.lastRow = py;
+        }
+        // The depth is stored without a branch on the test's outcome; a drawn
+        // sample is written down, to be shaded with the others later.
+        const __m128 z = _mm_set_ss(static_cast<float>(v[2]));
+        const bool faces = Faces(facing_, static_cast<float>(v[3]));
+        float* stored = depth_ + static_cast<ptrdiff_t>(py) * zwidth_ + px;
+        const __m128 before = _mm_load_ss(stored);
+        if (faces) {
+            // z > before ? z : before, and never a NaN.
+            _mm_store_ss(stored, _mm_max_ss(z, before));
+            const int drawn = _mm_comigt_ss(z, before);
+            if (drawn) {
+                Taken& t = taken_[r.count++];
+                t.i = i, t.j = j, t.px = px, t.py = py, t.cached = cached;
+                for (int k = 0; k < 4; ++k) t.v[k] = static_cast<float>(v[k]);
+            }
+            r.cached = drawn != 0;
+        } else {
+            // A culled sample leaves the cache as it was.
+            r.cached = cached;
+        }
+        if (r.count == kTaken) {
+            count_ = r.count;
+            Drain();
+            r.count = 0;
+        }
     }
 
-    void EndRow() {
-        if (px_ < 0) return;
-        float& depth = zbuffer_[py_ * zwidth_ + px_];
-        if (z_ > depth) {
-            depth = z_;
-            const int row = py_ - top_;
-            stash_[static_cast<ptrdiff_t>(row) * width_ + px_] = {static_cast<uint32_t>(i_ + 1),
-                                                                   static_cast<uint32_t>(j_)};
-            RowSpan& span = spans_[row];
-            span.x0 = std::min(span.x0, px_), span.x1 = std::max(span.x1, px_ + 1);
+    // Shades and blends all that was drawn.
+    void Finish() {
+        Drain();
+        Pending& p = *pending_;
+        for (int slot : p.used) {
+            if (p.pixel[slot].x >= 0) Enqueue(p.entry[slot]);
+            p.pixel[slot] = {-1, -1};
         }
-        px_ = -1;
+        p.used.clear();
+        Flush();
     }
 
 private:
-    float* zbuffer_;
+    // A drawn sample: its index and pixel, whether the cache held the sample
+    // before it, its position about the origin, depth and normal z.
+    struct Taken {
+        int64_t i, j;
+        int px, py;
+        bool cached;
+        float v[4];
+    };
+    static constexpr int kTaken = 64;
+
+    // A drawn sample on its way to the shader, with the one drawn before it
+    // (which the cache holds when `cached`): their other channels are worked
+    // out only for the samples shaded.
+    struct Shaded {
+        int64_t i, j, beforeI, beforeJ;
+        float x, y, z, nz, fade, beforeX, beforeY, beforeNz;
+        int px, py;
+        bool cached;
+    };
+    // Where a fully covering sample waits: a later one of the same triangle
+    // that covers its pixel fully would leave nothing of it. The pixels map
+    // onto the table by their low bits; one that finds its place taken sends
+    // the sample there on to be shaded.
+    struct Pending {
+        static constexpr int kColumns = 64, kRows = 64;
+        struct Pixel {
+            int x, y;
+        };
+        std::vector<Shaded> entry = std::vector<Shaded>(kColumns * kRows);
+        std::vector<Pixel> pixel = std::vector<Pixel>(kColumns * kRows, Pixel{-1, -1});
+        std::vector<int> used;  // slots taken since the last finish
+        static int Slot(int x, int y) { return (y & (kRows - 1)) * kColumns + (x & (kColumns - 1)); }
+    };
+    static Pending& PendingTable() {
+        static thread_local Pending table;
+        return table;
+    }
+
+    void Drain() {
+        Pending& p = *pending_;
+        for (int k = 0; k < count_; ++k) {
+            const Taken& t = taken_[k];
+            const Taken& before = k > 0 ? taken_[k - 1] : lastTaken_;
+            coarse_->Wrote(t.px, t.py);
+            const float nz = t.v[3];
+            const float unit = lattice_.UnitNormalZ(t.i, t.j, nz);
+            const float fade = std::fabs(unit) < 0.2f ? Clamp((unit / 0.2f) * (unit / 0.2f), 0.0f, 1.0f) : 1.0f;
+            Shaded* e = &scratch_;
+            if (defer_) {
+                const int slot = Pending::Slot(t.px, t.py);
+                typename Pending::Pixel& held = p.pixel[slot];
+                const bool here = held.x == t.px && held.y == t.py;
+                if (fade >= 1.0f) {
+                    // Covers its pixel: what waits there would be overwritten.
+                    if (held.x == -1) p.used.push_back(slot);  // -2: listed, emptied since
+                    else if (held.x >= 0 && !here) Enqueue(p.entry[slot]);
+                    held = {t.px, t.py};
+                    e = &p.entry[slot];
+                } else if (here) {
+                    // Blends over what waits there, which goes first.
+                    Enqueue(p.entry[slot]);
+                    held = {-2, -2};
+                }
+            }
+            e->i = t.i, e->j = t.j;
+            e->x = t.v[0] + ox_, e->y = t.v[1] + oy_, e->z = t.v[2], e->nz = nz, e->fade = fade;
+            e->px = t.px, e->py = t.py, e->cached = kCache && t.cached;
+            if (kCache) {
+                e->beforeI = before.i, e->beforeJ = before.j;
+                e->beforeX = before.v[0] + ox_, e->beforeY = before.v[1] + oy_, e->beforeNz = before.v[3];
+            }
+            if (e != &scratch_) continue;
+            if (batched_)
+                Enqueue(*e);
+            else
+                ShadeNow(*e);
+        }
+        if (count_ > 0) lastTaken_ = taken_[count_ - 1];
+        count_ = 0;
+    }
+
+    void ShadeNow(const Shaded& e) {
+        float n[3], uv[2], plane[4], color[3];
+        Channels(e.i, e.j, e.nz, n, uv);
+        PlaneOf(e, n, plane);
+        __Point normal{n[0], n[1], n[2]};
+        __PrevInfo prev = PrevOf(e);
+        const float opacity = shade_(triangle_, e.x, e.y, e.z, &normal, tex_, uv[0], uv[1], &prev, plane, color);
+        BlendTriangleBufferPixel(triangle_, color[0], color[1], color[2], e.px, e.py, opacity * e.fade);
+    }
+
+    // The normal (not made unit: the plane takes it so, and the shader makes
+    // it unit itself) and the texture coordinates of a drawn sample.
+    void Channels(int64_t i, int64_t j, float nz, float n[3], float uv[2]) const {
+        n[0] = lattice_.Value(4, i, j), n[1] = lattice_.Value(5, i, j), n[2] = nz;
+        uv[0] = uv[1] = 0.0f;
+        if (tex_) uv[0] = lattice_.Value(6, i, j), uv[1] = lattice_.Value(7, i, j);
+    }
+    __PrevInfo PrevOf(const Shaded& e) const {
+        __PrevInfo prev{};
+        if (!e.cached) return prev;
+        float n[3], uv[2];
+        Channels(e.beforeI, e.beforeJ, e.beforeNz, n, uv);
+        prev.normal = {n[0], n[1], n[2]};
+        prev.x = e.beforeX, prev.y = e.beforeY, prev.u = uv[0], prev.v = uv[1];
+        prev.valid = 1;
+        return prev;
+    }
+    void PlaneOf(const Shaded& e, const float n[3], float plane[4]) const {
+        const float fxp = e.x + offX_, fyp = e.y + offY_;
+        plane[0] = n[0], plane[1] = n[1], plane[2] = n[2];
+        plane[3] = -(n[0] * fxp + n[1] * fyp + n[2] * e.z);
+    }
+
+    void Enqueue(const Shaded& e) {
+        const int k = batch_.count++;
+        float n[3], uv[2];
+        Channels(e.i, e.j, e.nz, n, uv);
+        batch_.x[k] = e.x, batch_.y[k] = e.y, batch_.z[k] = e.z;
+        batch_.nx[k] = n[0], batch_.ny[k] = n[1], batch_.nz[k] = n[2];
+        batch_.u[k] = uv[0], batch_.v[k] = uv[1];
+        if (neighbours_) {
+            batch_.prev[k] = PrevOf(e);
+            PlaneOf(e, n, batch_.plane[k]);
+        }
+        pixelX_[k] = e.px, pixelY_[k] = e.py, fade_[k] = e.fade;
+        if (batch_.count == kShadeLanes) Flush();
+    }
+
+    // Shades the batch and blends it in its order.
+    void Flush() {
+        if (batch_.count == 0) return;
+        shade_.Shade(batch_, tex_);
+        for (int k = 0; k < batch_.count; ++k)
+            BlendTriangleBufferPixel(triangle_, batch_.color[0][k], batch_.color[1][k], batch_.color[2][k],
+                                     pixelX_[k], pixelY_[k], batch_.opacity[k] * fade_[k]);
+        batch_.count = 0;
+    }
+
+    const PixelShader& shade_;
+    const PatchLattice& lattice_;
+    uint8_t* triangle_;
+    float* depth_;
+    CoarseDepth* coarse_;
     ptrdiff_t zwidth_;
-    SampleStash* stash_;
-    RowSpan* spans_;
-    ptrdiff_t width_;
-    int top_, facing_;
-    double x0_, x1_, y0_, y1_;
-    // The run: its pixel (px_ < 0 when none), nearest depth and sample.
-    int px_ = -1, py_ = -1;
-    float z_ = 0;
-    int64_t i_ = 0, j_ = 0;
+    int64_t lastColumn_;
+    bool rowsApart_;
+    float ox_, oy_, offX_, offY_;
+    double x0_, y0_, x1_, y1_;
+    int facing_;
+    bool tex_, batched_, neighbours_, defer_;
+    int64_t lastI_ = -2, lastJ_ = -2;
+    int lastRow_ = -1;
+    bool cached_ = false;
+    Taken lastTaken_{};  // the last sample drawn before this batch of them
+    Shaded scratch_;
+    Pending* pending_;
+    Taken taken_[kTaken + 1];
+    int count_ = 0;
+    ShadeBatch batch_;
+    int pixelX_[kShadeLanes], pixelY_[kShadeLanes];
+    float fade_[kShadeLanes];
+};
+
+// A part of mode 9's lattice that lies behind the band's depths: every sample
+// faces the pass (a culled one would keep the cache for the next) and none
+// can be nearer than the farthest depth over the pixels it can reach.
+struct BehindDepths {
+    CoarseDepth* coarse;
+    int facing;
+    bool operator()(int x0, int y0, int x1, int y1, double depth, double nzLow, double nzHigh) const {
+        // As floats, every normal's z between the two keeps the side of theirs.
+        if (facing != 0 && !(facing == 1 ? nzLow >= 0.0 : nzHigh < -1e-30)) return false;
+        if (!coarse->Behind(x0, y0, x1, y1, NoNearerThan(depth))) return false;
+        gHiddenPassedOver.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
 };
 
 // Mode 10's samples: the source where the patch faces the viewer, the
 // outline colour near its silhouette.
 struct CurvedCopy {
     const SceneArgs* scene;
+    const PatchLattice* lattice;
     EngineClip clip;
     const float* color;
+    struct Run {};
+    Run Begin() const { return {}; }
+    void End(Run) const {}
     template <typename Inside>
-    void operator()(Inside, int64_t, int64_t, const double* v) const {
-        if (!Inside::value && !(v[0] >= clip.x0 && v[0] < clip.x1 && v[1] >= clip.y0 && v[1] < clip.y1)) return;
-        const int px = static_cast<int>(v[0]), py = static_cast<int>(v[1]);
-        float n[3] = {static_cast<float>(v[3]), static_cast<float>(v[4]), static_cast<float>(v[5])};
-        Normalize(n);
-        if (!(n[2] >= 0.0f)) return;
-        const float a = std::fabs(n[2]);
+    void Take(Run, Inside, int64_t i, int64_t j, const double* xy, const double* v) const {
+        if (!Inside::value && !(xy[0] >= clip.x0 && xy[0] < clip.x1 && xy[1] >= clip.y0 && xy[1] < clip.y1)) return;
+        const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
+        const float nz = lattice->UnitNormalZ(i, j, static_cast<float>(v[3]));
+        if (!(nz >= 0.0f)) return;
+        const float a = std::fabs(nz);
         if (a * 0.5f > 0.15f) {
             const ptrdiff_t index = PixelIndex(px, py);
             for (int k = 0; k < 4; ++k) __PutChannel(scene->dst, index + k, __GetChannel(scene->src, index + k));
@@ -702,91 +1063,47 @@ struct CurvedCopy {
         const float f = a >= 0.15f ? (0.3f - a) / 0.15f : a / 0.15f;
         __BlendPixel(scene->dst, color[0], color[1], color[2], px, py, Clamp(f * f, 0.0f, 1.0f));
     }
-    void EndRow() const {}
 };
 
-// Samples the patch about half a pixel apart. The nearest sample that faces
-// the pass and passes the depth test wins each pixel; then each winner is
-// shaded once, row by row (the previous-sample cache follows the row as in the
-// fills), into the triangle buffer. The clip is taken in slices as high as the
-// band's scratch of winners.
+// Samples the patch about half a pixel apart, each sample on its own: the
+// facing rule, the depth test, the shader and the blend into the triangle
+// buffer. A patch or a part of its lattice that lies wholly behind the
+// band's depths is passed over unevaluated: none of its samples could be drawn.
 void __RasterTriangleCurved(const SceneArgs& s, uint8_t* triangle, __Triangle3ds* tri, const __Point3ds* const c[3]) {
     BandState* band = s.band;
-    if (band == nullptr || band->stash == nullptr) return;
+    if (band == nullptr || band->coarse == nullptr) return;
     __Point3ds local[3];
     float ox, oy;
     LatticeCorners(c, local, ox, oy);
     CurvedPatch patch;
     patch.Build(local[0], local[1], local[2]);
-    const PatchLattice<false> lattice(patch, s, false, ox, oy);
-    if (!lattice.Drawable()) return;
-    const WinnerEvaluator evaluate(patch);
+    float lengthS, lengthT;
+    SampleLengths(patch, local, lengthS, lengthT);
+    const PatchLattice lattice(patch, s, false, ox, oy, lengthS, lengthT);
     const EngineClip clip = _Clip;
-    const int width = s.width;
-    const bool duble = _DubleSide, back = _DrawBackFaces1, allFront = !back && _UseMultyRefract == 2;
-    const PixelShader shade(s, tri);
-    // The built-in shader takes the winners a few at a time.
-    const bool batched = shade.Batches(triangle);
-    const bool neighbours = batched && shade.BatchReadsNeighbours();
-    ShadeBatch batch;
-    int batchX[kShadeLanes], batchY[kShadeLanes];
-    float batchFade[kShadeLanes];
-    auto flush = [&] {
-        shade.Shade(batch, patch.hasTexCoords);
-        for (int i = 0; i < batch.count; ++i)
-            BlendTriangleBufferPixel(triangle, batch.color[0][i], batch.color[1][i], batch.color[2][i], batchX[i],
-                         batchY[i], batch.opacity[i] * batchFade[i]);
-        batch.count = 0;
-    };
-    for (int top = clip.y0; top < clip.y1 && !band->Stopped(); top += band->stashRows) {
-        const EngineClip slice{clip.x0, top, clip.x1, std::min(clip.y1, top + band->stashRows)};
-        Winners winners(band, slice, duble || allFront ? 0 : back ? 2 : 1, width);
-        lattice.Walk(slice, band, winners);
-        for (int py = slice.y0; py < slice.y1; ++py) {
-            RowSpan& span = band->stashSpans[py - slice.y0];
-            SampleStash* winners = band->stash + static_cast<ptrdiff_t>(py - slice.y0) * width;
-            __PrevInfo prev{};
-            for (int px = span.x0; px < span.x1; ++px) {
-                const SampleStash win = winners[px];
-                if (win.i == 0) continue;
-                winners[px] = {0, 0};
-                double pd[3], nd[3], uvd[2] = {0, 0};
-                evaluate(lattice.S(win.i - 1), lattice.T(win.j), pd, nd, uvd);
-                float pos[3], n[3];
-                for (int k = 0; k < 3; ++k) pos[k] = static_cast<float>(pd[k]), n[k] = static_cast<float>(nd[k]);
-                pos[0] += ox, pos[1] += oy;
-                const float uv[2] = {static_cast<float>(uvd[0]), static_cast<float>(uvd[1])};
-                Normalize(n);
-                const float fade =
-                    std::fabs(n[2]) < 0.2f ? Clamp((n[2] / 0.2f) * (n[2] / 0.2f), 0.0f, 1.0f) : 1.0f;
-                __Point normal{n[0], n[1], n[2]};
-                const float fxp = pos[0] + s.offX, fyp = pos[1] + s.offY;
-                const float plane[4] = {n[0], n[1], n[2], -(n[0] * fxp + n[1] * fyp + n[2] * pos[2])};
-                if (batched) {
-                    const int i = batch.count++;
-                    batch.x[i] = pos[0], batch.y[i] = pos[1], batch.z[i] = pos[2];
-                    batch.nx[i] = n[0], batch.ny[i] = n[1], batch.nz[i] = n[2];
-                    batch.u[i] = uv[0], batch.v[i] = uv[1];
-                    if (neighbours) {
-                        batch.prev[i] = prev;
-                        std::memcpy(batch.plane[i], plane, sizeof plane);
-                    }
-                    batchX[i] = px, batchY[i] = py, batchFade[i] = fade;
-                    if (batch.count == kShadeLanes) flush();
-                } else {
-                    float color[3];
-                    const float opacity = shade(triangle, pos[0], pos[1], pos[2], &normal,
-                                                patch.hasTexCoords, uv[0], uv[1], &prev, plane, color);
-                    BlendTriangleBufferPixel(triangle, color[0], color[1], color[2], px, py, opacity * fade);
-                }
-                prev.normal = normal;
-                prev.x = pos[0], prev.y = pos[1], prev.u = uv[0], prev.v = uv[1];
-                prev.valid = 1;
-            }
-            span = kEmptySpan;
-        }
+    CoarseDepth& coarse = *band->coarse;
+    if (!lattice.Reaches(clip)) return;
+    const bool passOver = gPassOverHidden.load(std::memory_order_relaxed);
+    if (passOver && lattice.Behind(clip, coarse)) {
+        gHiddenPassedOver.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
-    if (batch.count > 0) flush();
+    const int facing = SampleFacing();
+    const PixelShader shade(s, tri);
+    auto draw = [&](auto& samples) {
+        if (passOver)
+            lattice.Walk(clip, band, samples, BehindDepths{&coarse, facing});
+        else
+            lattice.Walk(clip, band, samples, NothingHidden{});
+        samples.Finish();
+    };
+    if (!shade.Batches(triangle) || shade.BatchReadsNeighbours()) {
+        CurvedSamples<true> samples(s, triangle, shade, lattice, patch.hasTexCoords, ox, oy, clip, facing);
+        draw(samples);
+    } else {
+        CurvedSamples<false> samples(s, triangle, shade, lattice, patch.hasTexCoords, ox, oy, clip, facing);
+        draw(samples);
+    }
 }
 
 // Walks the band's triangles (every triangle outside a band) in order with
@@ -825,6 +1142,9 @@ void FillLoop(const SceneArgs& s) {
 }
 
 }  // namespace
+
+void SetPassOverHidden(bool on) { gPassOverHidden.store(on); }
+int64_t TakeHiddenPassedOver() { return gHiddenPassedOver.exchange(0); }
 
 void __RasterSceneMode0(const SceneArgs& s) {
     ForEachTriangle(s, [&](__Triangle3ds*, const __Point3ds* const c[3]) {
@@ -893,7 +1213,9 @@ void __SpanCurved(const SceneArgs& s, const __Triangle3ds& tri, const __Point3ds
     LatticeCorners(c, local, ox, oy);
     CurvedPatch patch;
     patch.Build(local[0], local[1], local[2]);
-    const PatchLattice<true> lattice(patch, s, true, ox, oy);
+    float lengthS, lengthT;
+    SampleLengths(patch, local, lengthS, lengthT);
+    const PatchLattice lattice(patch, s, true, ox, oy, lengthS, lengthT);
     const float cm = static_cast<float>(_ColorMax);
     float color[3] = {cm, 0.0f, 0.0f};
     if (s.materials != nullptr && s.materialCount > 0) {
@@ -901,8 +1223,8 @@ void __SpanCurved(const SceneArgs& s, const __Triangle3ds& tri, const __Point3ds
         for (int k = 0; k < 3; ++k) color[k] = cm * m.diffuse[k];
     }
     const EngineClip clip = _Clip;
-    CurvedCopy copy{&s, clip, color};
-    lattice.Walk(clip, s.band, copy);
+    CurvedCopy copy{&s, &lattice, clip, color};
+    lattice.Walk(clip, s.band, copy, NothingHidden{});
 }
 
 bool TriangleColumnReach(const SceneArgs& s, int index, int& x0, int& x1) {

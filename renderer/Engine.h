@@ -12,6 +12,7 @@
 
 #include <emmintrin.h>
 
+#include "CoarseDepth.h"
 #include "Renderer.h"
 
 // ---- Frame state (valid during one __RasterScene, __RasterSolid or line call)
@@ -59,7 +60,7 @@ bool KeepDrawing(int64_t done);
 // Work units of the frame: each triangle once per band it reaches, per pass.
 void BeginWatchedFrame(int64_t total);
 
-// What a streamed frame (frostel::RasterSceneStreamed) shares with
+// What a streamed frame (frostel::BeginStreamedScene) shares with
 // __RasterScene's: the frame's set-up (false: nothing can be drawn; also
 // clears the last frame's stop and lack of memory), one pass of a band, the
 // modes that draw each triangle apart, whether some glass is on, the rows
@@ -80,12 +81,6 @@ void FillFrameDepth(float* depth, size_t count);
 int PostBandWork(int count, void (*work)(void*), void* const* contexts);
 void WaitBandWork();
 
-// A per-pixel scratch entry of the curved mode: the lattice sample that won a
-// pixel (i + 1, j; i = 0 marks an empty entry).
-struct SampleStash {
-    uint32_t i, j;
-};
-
 // The rows of the frame one thread draws, and the triangles that reach them.
 struct BandState {
     const int32_t* triangles;  // indices into the scene's triangles, ascending
@@ -94,10 +89,10 @@ struct BandState {
     std::atomic<bool>* stop;   // the frame is to end: set by the watch
     std::atomic<int64_t>* done;  // work units begun in this pass, over all bands
     bool watchHere;            // runs on the calling thread: asks the watch itself
-    // The curved mode's winners, stashRows x the frame's width (null elsewhere).
-    SampleStash* stash;
-    RowSpan* stashSpans;
-    int stashRows;
+    // The frame is one band drawn on one thread whatever the shader and the
+    // thread count (glass reads the frame in triangle order), so what a band
+    // draws may follow from what lies on any row.
+    bool wholeFrame = false;
     // The band's triangle buffer, edge memory and depths, each addressed by
     // frame pixel (as PixelIndex has it) but only valid on the band's rows:
     // a thread reuses the same few rows of memory for every band it draws.
@@ -105,6 +100,8 @@ struct BandState {
     uint8_t* triangle = nullptr;
     uint8_t* edges = nullptr;
     float* depth = nullptr;
+    // The coarse view of those depths (null when the frame keeps none).
+    CoarseDepth* coarse = nullptr;
 
     int64_t unpublished = 0;   // units a worker began and has not yet added to done
 
@@ -280,10 +277,12 @@ inline float PlaneDepth(const float plane[4], float x, float y, float fallback) 
 class DepthTest {
 public:
     DepthTest(const float plane[4], float vertexZ) : DepthTest(plane, vertexZ, ZBuff) {}
-    // Against `depth`, addressed as ZBuff (null: no z-buffer).
-    DepthTest(const float plane[4], float vertexZ, float* depth)
+    // Against `depth`, addressed as ZBuff (null: no z-buffer); writes are
+    // marked in `coarse`, its coarse view, when there is one.
+    DepthTest(const float plane[4], float vertexZ, float* depth, CoarseDepth* coarse = nullptr)
         : a_(plane[0]), b_(plane[1]), d_(plane[3]), fallback_(vertexZ), r_(Reciprocal(plane[2])),
-          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)), z_(depth), w_(Zwidth), h_(Zheight) {}
+          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)), z_(depth), w_(Zwidth), h_(Zheight),
+          coarse_(coarse != nullptr && coarse->Active() ? coarse : nullptr) {}
     // With `write` a passing depth is stored.
     bool operator()(int x, int y, bool write, float& depth) const {
         depth = edgeOn_ ? fallback_ : DivideBy(-(a_ * static_cast<float>(x) + b_ * static_cast<float>(y) + d_), r_);
@@ -291,12 +290,17 @@ public:
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return false;
         float& stored = z_[static_cast<ptrdiff_t>(y) * w_ + x];
         if (!(depth > stored)) return false;
-        if (write) stored = depth;
+        if (write) {
+            stored = depth;
+            if (coarse_ != nullptr) coarse_->Wrote(x, y);
+        }
         return true;
     }
     // The first of x .. last in row y whose depth passes, written, with its
     // depth; last + 1 when none does. Four pixels a step, with the very
     // operations of the test above, so that every depth is the same float.
+    float Fallback() const { return fallback_; }
+
     int NextPass(int x, int last, int y, float& depth) const {
         if (z_ != nullptr && !edgeOn_ && x >= 0 && y >= 0 && y < h_ && last < w_ && last < (1 << 24)) {
             float* row = z_ + static_cast<ptrdiff_t>(y) * w_;
@@ -317,6 +321,7 @@ public:
                 const int k = __builtin_ctz(static_cast<unsigned>(passed));
                 depth = lanes[k];
                 row[x + k] = depth;
+                if (coarse_ != nullptr) coarse_->Wrote(x + k, y);
                 return x + k;
             }
         }
@@ -331,6 +336,48 @@ private:
     bool edgeOn_;
     float* z_;
     int w_, h_;
+    CoarseDepth* coarse_;
+};
+
+// The nearest depth DepthTest can give a triangle's pixels that lie within
+// a given distance of it, or within a box of pixels: the plane's exact value
+// at the far corner, moved out by more than the test's float arithmetic can
+// stray. NaN when it cannot be bounded.
+class DepthReach {
+public:
+    DepthReach(const float plane[4], float vertexZ)
+        : a_(plane[0]), b_(plane[1]), c_(plane[2]), d_(plane[3]), fallback_(vertexZ),
+          edgeOn_(!(std::fabs(plane[2]) >= 0.01f)) {}
+    // Over the pixels within `reach` of the triangle with these corners.
+    float NearCorners(const __Point3ds* v, double reach) const {
+        if (edgeOn_) return fallback_;
+        double nearest = -HUGE_VAL, x = 0, y = 0;
+        for (int i = 0; i < 3; ++i) {
+            nearest = std::max(nearest, At(v[i].x, v[i].y));
+            x = std::max(x, std::fabs(double(v[i].x)) + reach), y = std::max(y, std::fabs(double(v[i].y)) + reach);
+        }
+        return Widened(nearest + (std::fabs(a_) + std::fabs(b_)) / std::fabs(c_) * reach, x, y);
+    }
+    // Over the pixels x0..x1 of row y.
+    float NearRow(int x0, int x1, int y) const {
+        if (edgeOn_) return fallback_;
+        return Widened(std::max(At(x0, y), At(x1, y)), std::max(std::abs(x0), std::abs(x1)), std::abs(y));
+    }
+
+private:
+    double At(double x, double y) const { return -(a_ * x + b_ * y + d_) / c_; }
+    // Past the rounding of a product, two sums and a quotient, each within
+    // 2^-24 of its size, with a wide margin; as a float no nearer.
+    float Widened(double nearest, double x, double y) const {
+        const double size = (std::fabs(a_) * x + std::fabs(b_) * y + std::fabs(d_)) / std::fabs(c_);
+        const double bound = nearest + 1e-6 * (size + std::fabs(nearest)) + 1e-30;
+        if (!(bound < 3e38)) return bound > 0 ? HUGE_VALF : NAN;
+        const float f = static_cast<float>(bound);
+        return static_cast<double>(f) >= bound ? f : std::nextafter(f, HUGE_VALF);
+    }
+    double a_, b_, c_, d_;
+    float fallback_;
+    bool edgeOn_;
 };
 
 void __ClearTriangleRect(int x0, int y0, int x1, int y1);
@@ -347,14 +394,24 @@ float __TriangleArea2D(const float* points, int i0, int i1, int i2);
 
 // An edge list: one byte triple per polygon edge (start, end, attribute).
 typedef uint8_t EdgeTriple[3];
+// The compact points of the twins below: __Point (x, y, z) and this.
+struct PointXY {
+    float x, y;
+};
 
+// Swaps vertices b and c (edges[1][0], edges[1][1]) so that the triangle
+// turns one way; false for a degenerate one. The XYZ twin has no degenerate
+// test.
 bool __FixTriangleOrder(EdgeTriple* edges, __Point3ds* points);
+void __FixTriangleOrderXYZ(EdgeTriple* edges, __Point* points);
 void __LineEquation(float x1, float y1, float x2, float y2, float& p, float& q, float& r);
 void __IntersectPlane(float x0, float y0, float z0, float nx, float ny, float nz, float kx, float ky, float kz,
                       float d, float& x, float& y, float& z);
 // Moves a point along n onto the plane through `on` with normal n.
 void ProjectOntoTangentPlane(const float point[3], const float on[3], const float n[3], float out[3]);
+// (p0 - p1) x (p2 - p1) of three consecutive points, unnormalised.
 void __TriangleNormal(const __Point3ds* p, float& nx, float& ny, float& nz);
+void __TriangleNormal9(const __Point* p, float& nx, float& ny, float& nz);
 void __FaceNormal(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c, float& nx, float& ny,
                   float& nz);
 
@@ -363,10 +420,32 @@ struct SpanEdge {
     int start, end;  // the crossing edge's end points (vertex numbers)
     float band;      // band half-width, at least 3
 };
+// The crossing x of scan line y with the first edge from k on that straddles
+// it, that edge's line and its anti-aliasing band; with twins for compact
+// points, and __FindSpanX for the crossing alone.
 float __FindSpanEdge(int n, int k, const __Point3ds* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanEdgeXYZ(int n, int k, const __Point* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanEdgeXY(int n, int k, const PointXY* points, const EdgeTriple* edges, int y, SpanEdge& out);
+float __FindSpanX(int n, int k, const __Point* points, const EdgeTriple* edges, int y);
+// The list index of the vertex with the largest y (ties: the later), and the
+// smallest y; 1 for an empty list.
 int __FindTopVertex(int n, const __Point3ds* points, const EdgeTriple* edges, float& minY);
+int __FindTopVertexXYZ(int n, const __Point* points, const EdgeTriple* edges, float& minY);
 void __RotateTriples(int n, int k, EdgeTriple* edges);
 void __ProjectPersp(float x, float y, float z, float& ox, float& oy);
+float __Distance3(float x1, float y1, float z1, float x2, float y2, float z2);
+// Divides v by its length when that is positive; returns the length.
+inline float __Normalize3(float v[3]) {
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0.0f)
+        for (int k = 0; k < 3; ++k) v[k] /= len;
+    return len;
+}
+// The point of segment a-b at depth z (a itself when the segment's depths
+// differ by 0.01 or less), with a's other fields; u and v follow with withUV.
+void __InterpolateSegment(const __Point3ds& a, const __Point3ds& b, float z, bool withUV, __Point3ds& out);
+// value x (max(n . l, 0)^5 x 100 + 0.1): a shading level with a hard highlight.
+float __ShadeValue(float value, const float n[3], const float l[3]);
 
 // Writes one shaded colour (0.._ColorMax) into the frame with coverage a,
 // clipped to the frame; the callers clip to _Clip.
@@ -403,7 +482,13 @@ inline void BlendChannels(uint8_t* frame, ptrdiff_t i, const float c[3], float a
 // Coverage 0..1 of a pixel centre at distance |p x + q y + r| / root from a
 // line, for a line of half-width w (a one-pixel ramp at its border).
 float LineCoverage(float p, float q, float r, float root, float x, float y, float w);
-// The same for the segment (ex0, ey0)-(ex1, ey1), with round caps past its ends.
+// Whether pixel (x, y) lies beside the segment (ex0, ey0)-(ex1, ey1) of the
+// line p x + q y + r = 0 (pq2 = p^2 + q^2 > 0), the foot of its perpendicular
+// on the segment; else capDistance is its distance to the end point nearer
+// that foot.
+bool BesideSegment(float p, float q, float r, float pq2, float x, float y, float ex0, float ey0, float ex1, float ey1,
+                   float& capDistance);
+// The coverage of LineCoverage beside the segment, with round caps past its ends.
 float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
                       float ey0, float ex1, float ey1);
 // Blend the colour at pixel (x, y) by that coverage x opacity; return the coverage.
@@ -466,8 +551,6 @@ struct CurvedPatch {
     void Build(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c);
     // s, t, 1 - s - t are the weights of a, b, c.
     void Evaluate(float s, float t, float pos[3], float normal[3], float uv[2]) const;
-    // The same in double precision; uv may be null.
-    void EvaluateD(double s, double t, double pos[3], double normal[3], double uv[2]) const;
     // The box of the control points in x and y: the patch lies within it.
     // False when a control point is not finite.
     bool Hull(double& x0, double& y0, double& x1, double& y1) const;
@@ -485,6 +568,12 @@ bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1);
 // its box in the modes that draw each triangle apart, else every column.
 // False when it reaches none.
 bool TriangleColumnReach(const SceneArgs& s, int index, int& x0, int& x1);
+
+// Whether mode 9 passes over patches and parts of their lattice that lie
+// behind the depths drawn (the picture is the same either way), and how many
+// it has passed over since the count was last taken.
+void SetPassOverHidden(bool on);
+int64_t TakeHiddenPassedOver();
 
 void __RasterSceneMode0(const SceneArgs& s);
 void __RasterSceneMode1(const SceneArgs& s);

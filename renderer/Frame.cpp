@@ -17,6 +17,7 @@
 #include "PageMemory.h"
 
 using frostel::AllocPages;
+using frostel::FreePages;
 using frostel::PageBlock;
 
 RenderOnePixelProc RenderOnePixel = __DefRenderOnePixel;
@@ -69,6 +70,18 @@ bool BeginFrame(const uint8_t* dst, int width, int height, int rowLength, size_t
     return true;
 }
 
+// A frame of width x height takes over the depth buffer's size; a z-buffer
+// handed over for another size is let go of through the page-release call it
+// came from, so that ZBuff never points at a buffer of the wrong size.
+void TakeDepthSize(int width, int height) {
+    if (ZBuff != nullptr && (Zwidth != width || Zheight != height)) {
+        FreePages(ZBuff);
+        ZBuff = nullptr;
+    }
+    Zwidth = width;
+    Zheight = height;
+}
+
 bool Composes(uint8_t mode) { return mode == 8 || mode == 9 || ((mode == 3 || mode == 6) && _Quality); }
 
 void DrawPass(const SceneArgs& s) {
@@ -88,7 +101,6 @@ void DrawPass(const SceneArgs& s) {
 // ---- Bands and threads
 
 constexpr int kMostThreads = 64;
-constexpr int kStashRows = 64;  // the curved mode's winners are kept for this many rows at a time
 
 int gThreadsWanted = 0;
 int gBandRowsWanted = 0;
@@ -345,6 +357,7 @@ struct BandBuffers {
     size_t channelBytes = 1;
     int width = 0, rows = 0;         // the rows a band has, or the frame's when shared
     bool shared = false;
+    bool wholeFrame = false;  // one band on one thread, whatever the shader and the thread count
 
     // Rows of one thread's copy.
     size_t CopyRows() const { return shared ? size_t(rows) : size_t(rows) + 1; }
@@ -406,15 +419,13 @@ private:
 
 class PassRun {
 public:
-    PassRun(const SceneArgs& scene, const BandPlan& plan, SampleStash* stash, RowSpan* stashSpans, int stashRows,
-            const BandBuffers& buffers, const BandPreparation& prepare)
+    PassRun(const SceneArgs& scene, const BandPlan& plan, const BandBuffers& buffers, const BandPreparation& prepare,
+            CoarseDepth* coarse)
         : scene_(scene),
           plan_(plan),
-          stash_(stash),
-          stashSpans_(stashSpans),
-          stashRows_(stashRows),
           buffers_(buffers),
-          prepare_(prepare) {}
+          prepare_(prepare),
+          coarse_(coarse) {}
 
     // False when the watch ended the frame.
     bool Run(int threads) {
@@ -467,7 +478,6 @@ private:
 
     // Takes bands until none is left.
     void DrawBands(int worker, bool watchHere) {
-        const ptrdiff_t stashSize = ptrdiff_t(stashRows_) * scene_.width;
         for (;;) {
             const int k = next_.fetch_add(1);
             if (k >= plan_.Bands() || stop_.load(std::memory_order_relaxed)) break;
@@ -482,11 +492,13 @@ private:
                            &stop_,
                            &done_,
                            watchHere,
-                           stash_ != nullptr ? stash_ + worker * stashSize : nullptr,
-                           stashSpans_ != nullptr ? stashSpans_ + worker * stashRows_ : nullptr,
-                           stashRows_};
+                           buffers_.wholeFrame};
             buffers_.Point(band, worker, y0);
             prepare_(band, scene_.width, plan_.Reach(b));
+            if (coarse_ != nullptr) {
+                band.coarse = &coarse_[worker];
+                band.coarse->Begin(band.depth, y0, y1, prepare_.depth);
+            }
             if (count == 0) continue;
             _Clip = {0, band.y0, scene_.width, band.y1};
             SceneArgs s = scene_;
@@ -499,11 +511,9 @@ private:
 
     const SceneArgs& scene_;
     const BandPlan& plan_;
-    SampleStash* stash_;
-    RowSpan* stashSpans_;
-    int stashRows_;
     const BandBuffers& buffers_;
     const BandPreparation& prepare_;
+    CoarseDepth* coarse_;  // one a worker, or null
     // Apart in memory: every band adds to done_ once a triangle and reads
     // stop_ far more often.
     alignas(64) std::atomic<int> next_{0};
@@ -741,11 +751,12 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     // Each is written before it is read (the bands prepare what their
     // triangles can reach, and nothing else is read), so blocks kept from the
     // last frame serve as well as fresh ones.
-    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, stash;
+    PageBlock ownDepth, triangle, edges, rowDirty, backgroundCopy, refractDepth, coarseTiles;
     BandBuffers buffers;
     buffers.channelBytes = channelBytes;
     buffers.width = width;
     buffers.shared = _DrawBackFaces != 0;
+    buffers.wholeFrame = glassBuffers;
     buffers.rows = buffers.shared ? height : plan.Rows();
     const size_t bufferPixels = buffers.Pixels(workers);
     if (drawing && !handedOver) {
@@ -770,25 +781,18 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         std::memcpy(backgroundCopy.get(), src, frameBytes);
         FillFarthest(refractDepth.as<float>(), pixels);
     }
-    const int stashRows = std::min(plan.Rows(), kStashRows);
-    if (_DrawMode == 9) {
-        const size_t stashBytes = size_t(workers) * stashRows * (sizeof(RowSpan) + width * sizeof(SampleStash));
-        stash = PageBlock::Taken(stashBytes);
-        if (!stash) return NoMemory();
-        std::memset(stash.get(), 0, stashBytes);
-        std::fill_n(stash.as<RowSpan>(), size_t(workers) * stashRows, RowSpan{INT_MAX, INT_MIN});
+    // Each worker's coarse view of the depths of the band it draws.
+    CoarseDepth coarse[kMostThreads];
+    if (drawing) {
+        const size_t each = (CoarseDepth::Bytes(width, plan.Rows()) + 15) / 16 * 16;
+        coarseTiles = PageBlock::Taken(each * size_t(workers));
+        if (!coarseTiles) return NoMemory();
+        for (int w = 0; w < workers; ++w) coarse[w].Place(coarseTiles.as<uint8_t>() + each * size_t(w), width, plan.Rows());
     }
-    RowSpan* const stashSpans = stash.as<RowSpan>();
-    SampleStash* const stashEntriesAt =
-        stash ? reinterpret_cast<SampleStash*>(stashSpans + size_t(workers) * stashRows) : nullptr;
 
-    // A handed-over z-buffer of another size stays the caller's and comes back after the frame.
-    float* const callerDepth = ZBuff;
-    const int32_t callerWidth = Zwidth, callerHeight = Zheight;
     if (ownDepth) {
+        TakeDepthSize(width, height);
         ZBuff = ownDepth.as<float>();
-        Zwidth = width;
-        Zheight = height;
     }
     _OwnZBuff = ownDepth ? 1 : 0;
     _OwnLightDef = (_LightDef == nullptr && (lightCount <= 0 || lights == nullptr)) ? 1 : 0;
@@ -807,7 +811,8 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     prepare.depth = bool(ownDepth);  // never the client's z-buffer
     prepare.triangle = prepare.edges = true;
     prepare.channelBytes = channelBytes;
-    PassRun pass(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, prepare);
+    CoarseDepth* const coarseViews = coarseTiles ? coarse : nullptr;
+    PassRun pass(s, plan, buffers, prepare, coarseViews);
     const bool drawn = pass.Run(workers);
     // A stop leaves bands unprepared: nothing reads them any more.
     if (drawn && _DrawBackFaces1) {
@@ -818,7 +823,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         BandPreparation again;
         again.depth = bool(ownDepth);
         gWatch.base = plan.Entries();
-        PassRun front(s, plan, stashEntriesAt, stashSpans, stashRows, buffers, again);
+        PassRun front(s, plan, buffers, again, coarseViews);
         front.Run(workers);
     }
     _DrawBackFaces1 = 0;
@@ -827,10 +832,8 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     _TargetBuffer = _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
     _RowDirty = nullptr;
     _RefractDepth = nullptr;
-    if (_OwnZBuff) {
-        ZBuff = callerDepth;
-        if (callerDepth != nullptr) Zwidth = callerWidth, Zheight = callerHeight;
-    }
+    // The frame's own depths go with it; the size stays.
+    if (_OwnZBuff) ZBuff = nullptr;
     if (_OwnLightDef) _LightDef = nullptr;
     _OwnLightDef = 0;
     _OwnZBuff = 0;
@@ -842,6 +845,7 @@ void __RasterSolid(uint8_t* dst, int width, int height, int rowLength, int point
                    float c2, float opacity) {
     size_t pixels;
     if (!BeginFrame(dst, width, height, rowLength, pixels)) return;
+    TakeDepthSize(width, height);
     const SceneArgs s{dst, nullptr, width, height, pointCount, triangleCount, triangles, points,
                       offX, offY,   0,     nullptr, nullptr,   0,          nullptr,   nullptr};
     __RasterSolidTriangles(s, c0, c1, c2, opacity);
@@ -901,6 +905,7 @@ void __ConvertBYTE16TO8(uint8_t** buffer, int width, int height, int rowLength) 
         std::memcpy(&w, in + 2 * i, 2);
         out[i] = static_cast<uint8_t>(std::min<uint32_t>((static_cast<uint32_t>(w) * 255 + 16384) >> 15, 255));
     }
+    FreePages(*buffer);
     *buffer = out;
 }
 
@@ -915,6 +920,7 @@ void __ConvertBYTE8TO16(uint8_t** buffer, int width, int height, int rowLength) 
         const uint16_t w = static_cast<uint16_t>(((static_cast<uint32_t>(in[i]) << 15) + 128) / 255);
         std::memcpy(out + 2 * i, &w, 2);
     }
+    FreePages(*buffer);
     *buffer = out;
 }
 

@@ -12,7 +12,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 // Direction of a -> e as an angle in 0..2 pi, from a quadrant and acos.
-float EdgeAngle(const __Point3ds& a, const __Point3ds& e) {
+template <typename P>
+float EdgeAngle(const P& a, const P& e) {
     static const float kQuadrant[4] = {0.0f, kPi / 2, kPi, 3 * kPi / 2};
     const float dx = e.x - a.x, dy = e.y - a.y;
     int q;
@@ -25,27 +26,16 @@ float EdgeAngle(const __Point3ds& a, const __Point3ds& e) {
     return kQuadrant[q] + std::acos(((q & 1) ? std::fabs(dy) : std::fabs(dx)) / h);
 }
 
-// The crossing of edge i (vertices s, e) with scan line y: the larger end x
-// for a flat edge.
-float Crossing(const __Point3ds& s, const __Point3ds& e, float y) {
-    if (std::fabs(e.y - s.y) < 1.0f) return std::max(s.x, e.x);
-    return (y - s.y) * (e.x - s.x) / (e.y - s.y) + s.x;
-}
-
-bool Straddles(const __Point3ds& s, const __Point3ds& e, int y) {
-    const int ya = static_cast<int>(s.y), yb = static_cast<int>(e.y);
-    return (yb >= y && y >= ya) || (ya > y && y >= yb);
-}
-
-}  // namespace
-
-bool __FixTriangleOrder(EdgeTriple* edges, __Point3ds* points) {
+// Swaps b and c (records and edge attributes) unless the triangle turns the
+// chosen way; false, with nothing swapped, for a degenerate one when asked.
+template <typename P>
+bool FixTriangleOrder(EdgeTriple* edges, P* points, bool rejectDegenerate) {
     const int a = edges[0][0], b = edges[1][0], c = edges[1][1];
     turn::Order order = turn::QuickOrder(points[b].x - points[a].x, points[b].y - points[a].y,
                                          points[c].x - points[a].x, points[c].y - points[a].y);
     if (order == turn::kUnsure) {
         const float delta = EdgeAngle(points[a], points[c]) - EdgeAngle(points[a], points[b]);
-        if (std::fabs(delta) < 0.00001f) return false;
+        if (rejectDegenerate && std::fabs(delta) < 0.00001f) return false;
         order = delta < 0.0f || delta > 3.141592f ? turn::kSwap : turn::kKeep;
     }
     if (order == turn::kSwap) {
@@ -54,6 +44,84 @@ bool __FixTriangleOrder(EdgeTriple* edges, __Point3ds* points) {
     }
     return true;
 }
+
+// The crossing of the edge s-e with scan line y: the larger end x for a flat edge.
+template <typename P>
+float Crossing(const P& s, const P& e, float y) {
+    if (std::fabs(e.y - s.y) < 1.0f) return std::max(s.x, e.x);
+    return (y - s.y) * (e.x - s.x) / (e.y - s.y) + s.x;
+}
+
+template <typename P>
+bool Straddles(const P& s, const P& e, int y) {
+    const int ya = static_cast<int>(s.y), yb = static_cast<int>(e.y);
+    return (yb >= y && y >= ya) || (ya > y && y >= yb);
+}
+
+// From edge k on, the first edge (short of the last) that straddles scan
+// line y, else the last.
+template <typename P>
+int StraddlingEdge(int n, int k, const P* points, const EdgeTriple* edges, int y) {
+    int i = k;
+    while (i < n - 1 && !Straddles(points[edges[i][0]], points[edges[i][1]], y)) ++i;
+    return i >= n - 1 ? n - 1 : i;
+}
+
+template <typename P>
+float FindSpanEdge(int n, int k, const P* points, const EdgeTriple* edges, int y, SpanEdge& out) {
+    const int i = StraddlingEdge(n, k, points, edges, y);
+    const P& s = points[edges[i][0]];
+    const P& e = points[edges[i][1]];
+    const float x = Crossing(s, e, static_cast<float>(y));
+    __LineEquation(s.x, s.y, e.x, e.y, out.p, out.q, out.r);
+    out.pq2 = out.p * out.p + out.q * out.q;
+    out.root = std::sqrt(out.pq2);
+    out.start = edges[i][0];
+    out.end = edges[i][1];
+
+    // The crossing one row further along the edge gives the band's width.
+    const P& lower = s.y < e.y ? s : e;
+    const P& higher = s.y < e.y ? e : s;
+    const int y2 = lower.x > higher.x ? y - 1 : y + 1;
+    int j = k;
+    while (j < n - 1) {
+        const int ya = static_cast<int>(points[edges[j][0]].y), yb = static_cast<int>(points[edges[j][1]].y);
+        if (yb >= y2 && y2 >= ya) break;
+        ++j;
+    }
+    if (j >= n - 1) j = n - 1;
+    const float x2 = Crossing(points[edges[j][0]], points[edges[j][1]], static_cast<float>(y2));
+    out.band = std::max(3.0f, std::fabs(x2 - x));
+    return x;
+}
+
+template <typename P>
+int FindTopVertex(int n, const P* points, const EdgeTriple* edges, float& minY) {
+    float maxY = -99999997952.0f;
+    minY = 99999997952.0f;
+    int top = 1;
+    for (int i = 0; i < n; ++i) {
+        const float y = points[edges[i][0]].y;
+        if (y >= maxY) maxY = y, top = i;
+        if (y < minY) minY = y;
+    }
+    return top;
+}
+
+// (p0 - p1) x (p2 - p1), unnormalised.
+template <typename P>
+void TriangleNormal(const P& p0, const P& p1, const P& p2, float& nx, float& ny, float& nz) {
+    const float ux = p0.x - p1.x, uy = p0.y - p1.y, uz = p0.z - p1.z;
+    const float vx = p2.x - p1.x, vy = p2.y - p1.y, vz = p2.z - p1.z;
+    nx = uy * vz - uz * vy;
+    ny = uz * vx - ux * vz;
+    nz = ux * vy - uy * vx;
+}
+
+}  // namespace
+
+bool __FixTriangleOrder(EdgeTriple* edges, __Point3ds* points) { return FixTriangleOrder(edges, points, true); }
+void __FixTriangleOrderXYZ(EdgeTriple* edges, __Point* points) { FixTriangleOrder(edges, points, false); }
 
 void __LineEquation(float x1, float y1, float x2, float y2, float& p, float& q, float& r) {
     p = y2 - y1;
@@ -89,12 +157,9 @@ void ProjectOntoTangentPlane(const float point[3], const float on[3], const floa
 }
 
 void __TriangleNormal(const __Point3ds* p, float& nx, float& ny, float& nz) {
-    const float ux = p[0].x - p[1].x, uy = p[0].y - p[1].y, uz = p[0].z - p[1].z;
-    const float vx = p[2].x - p[1].x, vy = p[2].y - p[1].y, vz = p[2].z - p[1].z;
-    nx = uy * vz - uz * vy;
-    ny = uz * vx - ux * vz;
-    nz = ux * vy - uy * vx;
+    TriangleNormal(p[0], p[1], p[2], nx, ny, nz);
 }
+void __TriangleNormal9(const __Point* p, float& nx, float& ny, float& nz) { TriangleNormal(p[0], p[1], p[2], nx, ny, nz); }
 
 void __FaceNormal(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c, float& nx, float& ny,
                   float& nz) {
@@ -103,44 +168,24 @@ void __FaceNormal(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c,
 }
 
 float __FindSpanEdge(int n, int k, const __Point3ds* points, const EdgeTriple* edges, int y, SpanEdge& out) {
-    int i = k;
-    while (i < n - 1 && !Straddles(points[edges[i][0]], points[edges[i][1]], y)) ++i;
-    if (i >= n - 1) i = n - 1;
-    const __Point3ds& s = points[edges[i][0]];
-    const __Point3ds& e = points[edges[i][1]];
-    const float x = Crossing(s, e, static_cast<float>(y));
-    __LineEquation(s.x, s.y, e.x, e.y, out.p, out.q, out.r);
-    out.pq2 = out.p * out.p + out.q * out.q;
-    out.root = std::sqrt(out.pq2);
-    out.start = edges[i][0];
-    out.end = edges[i][1];
-
-    // The crossing one row further along the edge gives the band's width.
-    const __Point3ds& lower = s.y < e.y ? s : e;
-    const __Point3ds& higher = s.y < e.y ? e : s;
-    const int y2 = lower.x > higher.x ? y - 1 : y + 1;
-    int j = k;
-    while (j < n - 1) {
-        const int ya = static_cast<int>(points[edges[j][0]].y), yb = static_cast<int>(points[edges[j][1]].y);
-        if (yb >= y2 && y2 >= ya) break;
-        ++j;
-    }
-    if (j >= n - 1) j = n - 1;
-    const float x2 = Crossing(points[edges[j][0]], points[edges[j][1]], static_cast<float>(y2));
-    out.band = std::max(3.0f, std::fabs(x2 - x));
-    return x;
+    return FindSpanEdge(n, k, points, edges, y, out);
+}
+float __FindSpanEdgeXYZ(int n, int k, const __Point* points, const EdgeTriple* edges, int y, SpanEdge& out) {
+    return FindSpanEdge(n, k, points, edges, y, out);
+}
+float __FindSpanEdgeXY(int n, int k, const PointXY* points, const EdgeTriple* edges, int y, SpanEdge& out) {
+    return FindSpanEdge(n, k, points, edges, y, out);
+}
+float __FindSpanX(int n, int k, const __Point* points, const EdgeTriple* edges, int y) {
+    const int i = StraddlingEdge(n, k, points, edges, y);
+    return Crossing(points[edges[i][0]], points[edges[i][1]], static_cast<float>(y));
 }
 
 int __FindTopVertex(int n, const __Point3ds* points, const EdgeTriple* edges, float& minY) {
-    float maxY = -99999997952.0f;
-    minY = 99999997952.0f;
-    int top = 1;
-    for (int i = 0; i < n; ++i) {
-        const float y = points[edges[i][0]].y;
-        if (y >= maxY) maxY = y, top = i;
-        if (y < minY) minY = y;
-    }
-    return top;
+    return FindTopVertex(n, points, edges, minY);
+}
+int __FindTopVertexXYZ(int n, const __Point* points, const EdgeTriple* edges, float& minY) {
+    return FindTopVertex(n, points, edges, minY);
 }
 
 void __RotateTriples(int n, int k, EdgeTriple* edges) {
@@ -154,6 +199,27 @@ void __RotateTriples(int n, int k, EdgeTriple* edges) {
     for (int j = 0; j < n; ++j) std::memcpy(tmp[j], edges[(j + k) % n], 3);
     std::memcpy(edges, tmp, 3 * static_cast<size_t>(n));
     delete[] heap;
+}
+
+float __Distance3(float x1, float y1, float z1, float x2, float y2, float z2) {
+    const float dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void __InterpolateSegment(const __Point3ds& a, const __Point3ds& b, float z, bool withUV, __Point3ds& out) {
+    out = a;
+    const float dz = b.z - a.z;
+    if (!(std::fabs(dz) > 0.01f)) return;
+    const float t = (z - a.z) / dz;
+    out.x = a.x + t * (b.x - a.x);
+    out.y = a.y + t * (b.y - a.y);
+    out.z = a.z + t * dz;
+    if (withUV) out.u = a.u + t * (b.u - a.u), out.v = a.v + t * (b.v - a.v);
+}
+
+float __ShadeValue(float value, const float n[3], const float l[3]) {
+    const float d = std::max(n[0] * l[0] + n[1] * l[1] + n[2] * l[2], 0.0f);
+    return value * (d * d * d * d * d * 100.0f + 0.1f);
 }
 
 void __ProjectPersp(float x, float y, float z, float& ox, float& oy) {
@@ -194,9 +260,8 @@ float LineCoverage(float p, float q, float r, float root, float x, float y, floa
     return Clamp(w - std::fabs((p * x + q * y + r) / root), 0.0f, 1.0f);
 }
 
-float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
-                      float ey0, float ex1, float ey1) {
-    if (!(pq2 > 0.01f)) return 0.0f;
+bool BesideSegment(float p, float q, float r, float pq2, float x, float y, float ex0, float ey0, float ex1, float ey1,
+                   float& capDistance) {
     const float t = (p * x + q * y + r) / pq2;
     float ox = t * p, oy = t * q;
     if (p == 0.0f && std::fabs(oy) < 0.0001f) oy = 0.0f;
@@ -206,10 +271,19 @@ float SegmentCoverage(float p, float q, float r, float pq2, float root, float x,
     const bool inX = fx >= std::min(ex0, ex1) && fx <= std::max(ex0, ex1);
     const bool inY = fy >= std::min(ey0, ey1) && fy <= std::max(ey0, ey1);
     const bool beside = thinX ? inY : (thinY ? inX : inX && inY);
-    if (beside) return LineCoverage(p, q, r, root, x, y, w);
-    // Past an end: the distance to the nearer end point gives a round cap.
+    if (beside) return true;
+    // Past an end: the distance to the end point nearer the foot gives a round cap.
     const bool first = std::fabs(fx - ex0) + std::fabs(fy - ey0) <= std::fabs(fx - ex1) + std::fabs(fy - ey1);
-    return Clamp(w - std::hypot(x - (first ? ex0 : ex1), y - (first ? ey0 : ey1)), 0.0f, 1.0f);
+    capDistance = std::hypot(x - (first ? ex0 : ex1), y - (first ? ey0 : ey1));
+    return false;
+}
+
+float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
+                      float ey0, float ex1, float ey1) {
+    if (!(pq2 > 0.01f)) return 0.0f;
+    float cap;
+    if (BesideSegment(p, q, r, pq2, x, y, ex0, ey0, ex1, ey1, cap)) return LineCoverage(p, q, r, root, x, y, w);
+    return Clamp(w - cap, 0.0f, 1.0f);
 }
 
 float __BlendEdgeCoverage(uint8_t* frame, float opacity, float c0, float c1, float c2, float p, float q, float r,
@@ -221,8 +295,12 @@ float __BlendEdgeCoverage(uint8_t* frame, float opacity, float c0, float c1, flo
 
 float __DrawEdgePixel(uint8_t* frame, float opacity, float c0, float c1, float c2, float p, float q, float r,
                       float pq2, float root, int x, int y, float w, float ex0, float ey0, float ex1, float ey1) {
-    const float coverage = SegmentCoverage(p, q, r, pq2, root, static_cast<float>(x), static_cast<float>(y), w,
-                                           ex0, ey0, ex1, ey1);
+    if (!(pq2 > 0.01f)) return 0.0f;
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    float cap;
+    if (BesideSegment(p, q, r, pq2, fx, fy, ex0, ey0, ex1, ey1, cap))
+        return __BlendEdgeCoverage(frame, opacity, c0, c1, c2, p, q, r, root, x, y, w);
+    const float coverage = Clamp(w - cap, 0.0f, 1.0f);
     if (coverage != 0.0f) __BlendPixel(frame, c0, c1, c2, x, y, coverage * opacity);
     return coverage;
 }

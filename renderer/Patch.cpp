@@ -20,10 +20,10 @@ int Index(int i, int j, int k) {
     return kTable[i][j];
 }
 
-float ScreenDistance(const float a[3], const float b[3]) {
-    const float dx = b[0] - a[0], dy = b[1] - a[1];
-    return std::sqrt(dx * dx + dy * dy);
-}
+// A control leg's length on the screen, the two ends taken at one depth:
+// depth moves no sample across pixels, and samples half a pixel apart on the
+// screen are all the lattice needs.
+float ScreenDistance(const float a[3], const float b[3]) { return __Distance3(a[0], a[1], 0.0f, b[0], b[1], 0.0f); }
 
 void Mix(const float a[3], const float b[3], float wa, float out[3]) {
     for (int k = 0; k < 3; ++k) out[k] = wa * a[k] + (1.0f - wa) * b[k];
@@ -102,24 +102,6 @@ void CurvedPatch::Evaluate(float s, float t, float pos[3], float normal[3], floa
     if (hasTexCoords && texCoords != nullptr)
         for (int k = 0; k < 2; ++k) {
             float uk = 0.0f;
-            for (int i = 0; i < 10; ++i) uk += w[i] * uv[i][k];
-            texCoords[k] = uk;
-        }
-}
-
-void CurvedPatch::EvaluateD(double s, double t, double pos[3], double normal[3], double texCoords[2]) const {
-    const double r = 1.0 - s - t;
-    const double w[10] = {s * s * s,     t * t * t,     r * r * r,     3 * s * s * t, 3 * s * t * t,
-                          3 * t * t * r, 3 * t * r * r, 3 * s * r * r, 3 * s * s * r, 6 * s * t * r};
-    for (int k = 0; k < 3; ++k) {
-        double pk = 0.0, nk = 0.0;
-        for (int i = 0; i < 10; ++i) pk += w[i] * p[i][k], nk += w[i] * n[i][k];
-        pos[k] = pk;
-        normal[k] = nk;
-    }
-    if (hasTexCoords && texCoords != nullptr)
-        for (int k = 0; k < 2; ++k) {
-            double uk = 0.0;
             for (int i = 0; i < 10; ++i) uk += w[i] * uv[i][k];
             texCoords[k] = uk;
         }

@@ -137,15 +137,18 @@ extern uint8_t _UseGlass, _UseReflection, _UseCustomMats, _UsePersp;  // stored 
 
 // Renders the scene into dst over src (same size and depth). rowLength must be
 // width x 4. Allocates its per-frame buffers and, unless a matching z-buffer
-// was handed over, its own z-buffer; when memory runs out dst is left as it
-// was.
+// was handed over, its own z-buffer for the frame: a handed-over one of
+// another size is then released with FreePages and ZBuff is null after the
+// frame, with Zwidth and Zheight the frame's size. When memory runs out dst
+// and the hand-over are left as they were.
 void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLength, int pointCount,
                    int triangleCount, __Triangle3ds* triangles, __Point3ds* points, int offX, int offY,
                    int materialCount, material3ds* materials, __Texture* textures, int lightCount,
                    light3ds* lights, GlassProp* glass);
 
 // Fills every triangle with one colour (channel values) at an opacity 0..1;
-// no z-buffer, no shader.
+// no z-buffer, no shader. Zwidth and Zheight take the frame's size; a
+// handed-over z-buffer of another size is released as by __RasterScene.
 void __RasterSolid(uint8_t* dst, int width, int height, int rowLength, int pointCount, int triangleCount,
                    __Triangle3ds* triangles, __Point3ds* points, int offX, int offY, float c0, float c1,
                    float c2, float opacity);
@@ -179,8 +182,10 @@ uint8_t __GetUseCustomMats();
 void __SetUsePersp(uint8_t value);
 uint8_t __GetUsePersp();
 
-// Hands over a z-buffer (stays the caller's); it is used, not cleared, by
-// every frame of its size. Null or a size below 1 clears the handover.
+// Hands over a z-buffer from AllocPages; it is used, not cleared, by every
+// frame of its size and stays the caller's while frames keep that size. The
+// first frame of another size releases it. Null or a size below 1 clears
+// the handover.
 void __SetZBuff(float* buffer, int width, int height);
 void __GetZBuff(float*& buffer, int& width, int& height);
 // The light used when a scene brings none (caller-owned; null for the built-in one).
@@ -193,12 +198,13 @@ void __Sort(int triangleCount, __Triangle3ds* triangles, __Point3ds* points);
 // Stores the perspective values and divides x, y by 1 - z / far around (x, y).
 void __AddPersp(int pointCount, __Point3ds* points, float value, float x, float y, float far);
 
-// Replace *buffer by a new page block at the other depth. The old buffer
-// stays the caller's (free it with FreePages when it came from there); on
-// failure *buffer is left unchanged.
+// Replace *buffer, a page block from AllocPages, by a new one at the other
+// depth and release the old one with FreePages; on failure *buffer is left
+// unchanged.
 void __ConvertBYTE16TO8(uint8_t** buffer, int width, int height, int rowLength);
 void __ConvertBYTE8TO16(uint8_t** buffer, int width, int height, int rowLength);
-// Brings a present texture to the current _Deep the same way.
+// Brings a present texture to the current _Deep the same way (its pixels,
+// a page block, are replaced).
 void __ConvertText(__Texture* texture);
 
 uint8_t __mmx_present();

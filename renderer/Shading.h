@@ -133,6 +133,12 @@ public:
         return frame != shading_->src && (shading_->background == BackgroundRule::kSource || frame != _TargetBuffer);
     }
     void Shade(ShadeBatch& b, bool tex) const { ShadeBatchBuiltIn(*shading_, tex, b); }
+    // Whether every pixel the built-in shader gives this triangle is fully
+    // opaque, and shading one changes nothing but its own result.
+    bool OpaqueAndPure(bool tex) const {
+        return builtIn_ && shading_->material.opacity == 1.0f && !(tex && shading_->maps != nullptr && shading_->mapped[1]) &&
+               !(shading_->glass != nullptr && shading_->background == BackgroundRule::kMultiRefraction);
+    }
     // Whether a batch's pixels need their previous sample and plane: only the
     // maps and glass read them.
     bool BatchReadsNeighbours() const { return shading_->maps != nullptr || shading_->glass != nullptr; }

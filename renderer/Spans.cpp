@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Interpolate.h"
 #include "Shading.h"
 
 namespace {
@@ -12,86 +13,18 @@ namespace {
 // Width of the coverage ramp outside a filled triangle's edges, in pixels.
 constexpr double kEdgeRamp = 1.0;
 
-// One edge as E(x, y) = a x + b y + c, negative inside. The coefficients
-// come from the edge's end points in a fixed order, so two triangles sharing
-// the edge get exactly opposite values and a pixel centre on it belongs to
-// exactly one of them.
-struct Edge {
-    double a, b, c;
-    double sign;     // +1 or -1 applied to the shared coefficients
-    bool ownsTies;   // E = 0 counts as inside
-    double length;
-    double x0, y0, dx, dy;  // the segment, for distances past the edge
-    double l2;              // dx^2 + dy^2
-    double RowTerm(double y) const { return b * y + c; }
-    double At(double x, double rowTerm) const { return sign * (a * x + rowTerm); }
-    double Distance(double x, double y) const {
-        double t = l2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / l2 : 0.0;
-        t = ClampD(t, 0.0, 1.0);
-        const double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
-        return std::sqrt(ex * ex + ey * ey);
-    }
-};
-
-// The length is only read for the coverage ramp: without it, 0.
-Edge MakeEdge(const __Point3ds& from, const __Point3ds& to, bool withLength) {
-    const bool forward = from.x < to.x || (from.x == to.x && from.y <= to.y);
-    const __Point3ds& lo = forward ? from : to;
-    const __Point3ds& hi = forward ? to : from;
-    Edge e;
-    e.a = static_cast<double>(hi.y) - lo.y;
-    e.b = static_cast<double>(lo.x) - hi.x;
-    e.c = -(e.a * lo.x + e.b * lo.y);
-    e.sign = forward ? 1.0 : -1.0;
-    e.x0 = from.x, e.y0 = from.y;
-    e.dx = static_cast<double>(to.x) - from.x, e.dy = static_cast<double>(to.y) - from.y;
-    e.length = withLength ? std::hypot(e.dx, e.dy) : 0.0;
-    e.l2 = e.dx * e.dx + e.dy * e.dy;
-    return e;
-}
-
 // The walk over one triangle's pixels, row by row within the clip: interior
 // pixel centres (each exactly once over a mesh), and with bands the pixels
 // outside whose centre lies within the coverage ramp.
-struct TriangleWalk {
-    Edge edge[3];          // edge i runs from corner i to corner i + 1
-    double opposite[3];    // E_i at the corner facing edge i
-    double toWeight[3];    // 1 / opposite[i]
+struct TriangleWalk : CornerLines {
     double minX, minY, maxX, maxY;
     bool bands;
-    bool ok = false;
 
-    TriangleWalk(const __Point3ds* v, bool withBands) : bands(withBands) {
-        for (int i = 0; i < 3; ++i) edge[i] = MakeEdge(v[i], v[(i + 1) % 3], withBands);
-        const double side = edge[0].At(v[2].x, edge[0].RowTerm(v[2].y));
-        if (!(side != 0.0) || !std::isfinite(side)) return;  // no area on the screen
-        if (side > 0)
-            for (Edge& e : edge) e.sign = -e.sign;
-        for (int i = 0; i < 3; ++i) {
-            Edge& e = edge[i];
-            const double ea = e.sign * e.a, eb = e.sign * e.b;
-            e.ownsTies = ea > 0 || (ea == 0 && eb > 0);
-            const __Point3ds& o = v[(i + 2) % 3];
-            opposite[i] = e.At(o.x, e.RowTerm(o.y));
-            toWeight[i] = 1.0 / opposite[i];
-        }
+    TriangleWalk(const __Point3ds* v, bool withBands) : CornerLines(v, withBands), bands(withBands) {
         minX = std::min({v[0].x, v[1].x, v[2].x});
         maxX = std::max({v[0].x, v[1].x, v[2].x});
         minY = std::min({v[0].y, v[1].y, v[2].y});
         maxY = std::max({v[0].y, v[1].y, v[2].y});
-        ok = true;
-    }
-
-    // Barycentric weights from a pixel's edge values, clamped to the
-    // triangle for band pixels.
-    void Weights(const double E[3], bool interior, double w[3]) const {
-        for (int i = 0; i < 3; ++i) w[(i + 2) % 3] = std::max(E[i] * toWeight[i], 0.0);
-        if (interior) return;  // they sum to 1 but for rounding far below float's
-        const double sum = w[0] + w[1] + w[2];
-        if (sum > 0) {
-            const double r = 1.0 / sum;
-            for (int i = 0; i < 3; ++i) w[i] *= r;
-        }
     }
 
     // The pixels of row y to visit, x0..x1 within the clip; false when none.
@@ -116,9 +49,6 @@ struct TriangleWalk {
         return true;
     }
 
-    void EdgeValues(int x, const double rowTerm[3], double E[3]) const {
-        for (int i = 0; i < 3; ++i) E[i] = edge[i].At(x, rowTerm[i]);
-    }
     bool Inside(int x, const double rowTerm[3]) const {
         for (int i = 0; i < 3; ++i) {
             const double E = edge[i].At(x, rowTerm[i]);
@@ -142,11 +72,13 @@ struct TriangleWalk {
     }
 
     // The same, with span(y, x0, x1, rowTerm) taking each row's interior
-    // pixels when there are no bands. Each edge value is monotonic in x (a
-    // product and a sum, each rounded), so the pixels inside all three edges
-    // are one run, found from its two ends.
-    template <typename Pixel, typename RowStart, typename Span>
-    void Run(Pixel&& pixel, RowStart&& rowStart, Span&& span) const {
+    // pixels. Each edge value is monotonic in x (a product and a sum, each
+    // rounded), so the pixels inside all three edges are one run, found from
+    // its two ends. With bands, the pixels beside it are first put to
+    // near(x, y), a test without side effects that may turn them down before
+    // their coverage is worked out.
+    template <typename Pixel, typename RowStart, typename Span, typename Near>
+    void Run(Pixel&& pixel, RowStart&& rowStart, Span&& span, Near&& near) const {
         if (!ok) return;
         const EngineClip clip = _Clip;
         const double reach = bands ? kEdgeRamp : 0.0;
@@ -157,87 +89,44 @@ struct TriangleWalk {
             int x0, x1;
             if (!RowRange(y, reach, clip, rowTerm, x0, x1)) continue;
             rowStart(y);
+            int first = x0, last = x1;
+            while (first <= x1 && !Inside(first, rowTerm)) ++first;
+            while (last > first && !Inside(last, rowTerm)) --last;
             if (!bands) {
-                while (x0 <= x1 && !Inside(x0, rowTerm)) ++x0;
-                while (x1 > x0 && !Inside(x1, rowTerm)) --x1;
-                if (x0 <= x1) span(y, x0, x1, rowTerm);
+                if (first <= last) span(y, first, last, rowTerm);
                 continue;
             }
-            for (int x = x0; x <= x1; ++x) {
-                double E[3];
-                bool inside = true;
-                for (int i = 0; i < 3; ++i) {
-                    E[i] = edge[i].At(x, rowTerm[i]);
-                    inside = inside && (E[i] < 0 || (E[i] == 0 && edge[i].ownsTies));
-                }
-                float coverage = 1.0f;
-                if (!inside) {
-                    if (!bands) continue;
-                    double d = 0.0;
+            auto ramp = [&](int from, int to) {
+                for (int x = from; x <= to; ++x) {
+                    if (!near(x, y)) continue;
+                    double E[3], d = 0.0;
                     bool outside = false;
-                    for (int i = 0; i < 3; ++i)
+                    for (int i = 0; i < 3; ++i) {
+                        E[i] = edge[i].At(x, rowTerm[i]);
                         if (E[i] > 0) {
                             const double di = edge[i].Distance(x, y);
                             d = outside ? std::min(d, di) : di;
                             outside = true;
                         }
-                    coverage = static_cast<float>(ClampD(kEdgeRamp - d, 0.0, 1.0));
-                    if (coverage <= 0.0f) continue;
+                    }
+                    const float coverage = static_cast<float>(ClampD(kEdgeRamp - d, 0.0, 1.0));
+                    if (coverage > 0.0f) pixel(x, y, E, coverage, false);
                 }
-                pixel(x, y, E, coverage, inside);
+            };
+            if (first > x1) {
+                ramp(x0, x1);
+                continue;
             }
+            ramp(x0, first - 1);
+            span(y, first, last, rowTerm);
+            ramp(last + 1, x1);
         }
     }
-};
-
-// Weights of a pixel against the corners mapped back from the perspective
-// divide: texture coordinates stay true to the flat surface.
-struct PerspectiveWeights {
-    float cx[3], cy[3];
-    double det = 0;
-    bool active = false;
-
-    PerspectiveWeights(const FillTriangle& t, int offX, int offY, bool texFlag) {
-        if (_Persp_Val == 0.0f || !texFlag) return;
-        active = true;
-        for (int i = 0; i < 3; ++i)
-            __ProjectPersp(t.v[i].x - offX, t.v[i].y - offY, t.v[i].z, cx[i], cy[i]);
-        det = (static_cast<double>(cx[1]) - cx[0]) * (static_cast<double>(cy[2]) - cy[0]) -
-              (static_cast<double>(cx[2]) - cx[0]) * (static_cast<double>(cy[1]) - cy[0]);
-    }
-    bool Drawable() const { return !active || (det != 0.0 && std::isfinite(det)); }
-
-    void At(float x, float y, float z, double w[3]) const {
-        float px, py;
-        __ProjectPersp(x, y, z, px, py);
-        for (int i = 0; i < 3; ++i) {
-            const int j = (i + 1) % 3, k = (i + 2) % 3;
-            const double area = (static_cast<double>(cx[j]) - px) * (static_cast<double>(cy[k]) - py) -
-                                (static_cast<double>(cx[k]) - px) * (static_cast<double>(cy[j]) - py);
-            w[i] = std::max(area / det, 0.0);
-        }
-        const double sum = w[0] + w[1] + w[2];
-        if (sum > 0)
-            for (int i = 0; i < 3; ++i) w[i] /= sum;
+    template <typename Pixel, typename RowStart, typename Span>
+    void Run(Pixel&& pixel, RowStart&& rowStart, Span&& span) const {
+        Run(pixel, rowStart, span, [](int, int) { return true; });
     }
 };
-
-bool TexFlag(const FillTriangle& t) { return t.v[0].hasTexCoords && t.v[1].hasTexCoords && t.v[2].hasTexCoords; }
-
-void InterpolateUV(const FillTriangle& t, const PerspectiveWeights& persp, const double w[3], float x, float y,
-                   float z, int offX, int offY, float& u, float& v) {
-    double pw[3] = {w[0], w[1], w[2]};
-    if (persp.active) persp.At(x - offX, y - offY, z, pw);
-    u = static_cast<float>(pw[0] * t.v[0].u + pw[1] * t.v[1].u + pw[2] * t.v[2].u);
-    v = static_cast<float>(pw[0] * t.v[0].v + pw[1] * t.v[1].v + pw[2] * t.v[2].v);
-}
-
-void Normalized(const __Point3ds& p, float out[3]) {
-    out[0] = p.nx, out[1] = p.ny, out[2] = p.nz;
-    const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-    if (len > 0.0f)
-        for (int k = 0; k < 3; ++k) out[k] /= len;
-}
 
 // Blends kernel pixels, which lie within the clip, and widens the triangle
 // buffer's written span of a row once a row.
@@ -279,22 +168,32 @@ private:
 template <bool kPhong>
 void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     const TriangleWalk walk(t.v, _Quality != 0);
-    const bool tex = TexFlag(t);
-    const PerspectiveWeights persp(t, s.offX, s.offY, tex);
-    if (!walk.ok || !persp.Drawable()) return;
+    const PixelInterpolation lerp(t.v, walk, s.offX, s.offY);
+    if (!lerp.Drawable()) return;
+    const bool tex = lerp.tex;
 
-    float n[3][3], mid[3][3];
-    for (int i = 0; i < 3; ++i) Normalized(t.v[i], n[i]);
-    const bool quadratic = kPhong && _Quality && _UsePhong2;
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) mid[i][k] = (n[i][k] + n[(i + 1) % 3][k]) * 0.5f;
-
+    float* const depths = s.band != nullptr ? s.band->depth : ZBuff;
+    CoarseDepth* const coarse =
+        s.band != nullptr && s.band->coarse != nullptr && s.band->coarse->Active() && depths != nullptr
+            ? s.band->coarse
+            : nullptr;
+    const DepthReach reach(t.plane, t.v[0].z);
+    if (coarse != nullptr) {
+        // A triangle wholly behind what is drawn costs no more set-up: its
+        // pixels lie within the ramp of its corners' box.
+        const EngineClip clip = _Clip;
+        const float fx[3] = {t.v[0].x, t.v[1].x, t.v[2].x}, fy[3] = {t.v[0].y, t.v[1].y, t.v[2].y};
+        const int x0 = FloorClamp(std::min({fx[0], fx[1], fx[2]}) - 2.0, clip.x0, clip.x1 - 1);
+        const int x1 = CeilClamp(std::max({fx[0], fx[1], fx[2]}) + 2.0, clip.x0, clip.x1 - 1);
+        const int y0 = FloorClamp(std::min({fy[0], fy[1], fy[2]}) - 2.0, clip.y0, clip.y1 - 1);
+        const int y1 = CeilClamp(std::max({fy[0], fy[1], fy[2]}) + 2.0, clip.y0, clip.y1 - 1);
+        if (clip.x0 < clip.x1 && clip.y0 < clip.y1 && coarse->Behind(x0, y0, x1, y1, reach.NearCorners(t.v, 2.0)))
+            return;
+    }
     const PixelShader shade(s, t.tri);
-    const DepthTest depthTest(t.plane, t.v[0].z, s.band != nullptr ? s.band->depth : ZBuff);
+    const DepthTest depthTest(t.plane, t.v[0].z, depths, coarse);
     RowWriter out(frame, frame == (s.band != nullptr ? s.band->triangle : _TriangleBuffer));
     __PrevInfo prev{};
-    // The flat fill reads the weights only for texture coordinates.
-    const bool weighted = kPhong || tex;
     // The built-in shader takes the pixels a few at a time; they are blended
     // in their order once shaded.
     const bool batched = shade.Batches(frame);
@@ -311,21 +210,13 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     };
     // A pixel whose depth passed.
     auto shadePixel = [&](int x, int y, const double* E, float coverage, bool interior, float depth) {
-        double w[3] = {0.0, 0.0, 0.0};
-        if (weighted) walk.Weights(E, interior, w);
         __Point normal = t.faceNormal;
-        if (kPhong) {
-            float N[3];
-            const float w0 = static_cast<float>(w[0]), w1 = static_cast<float>(w[1]),
-                        w2 = static_cast<float>(w[2]);
-            for (int k = 0; k < 3; ++k)
-                N[k] = quadratic ? w0 * w0 * n[0][k] + w1 * w1 * n[1][k] + w2 * w2 * n[2][k] +
-                                       w0 * w1 * mid[0][k] + 2 * w1 * w2 * mid[1][k] + w0 * w2 * mid[2][k]
-                                 : w0 * n[0][k] + w1 * n[1][k] + w2 * n[2][k];
-            normal = {N[0], N[1], N[2]};
-        }
         float u = 0.0f, v = 0.0f;
-        if (tex) InterpolateUV(t, persp, w, static_cast<float>(x), static_cast<float>(y), depth, s.offX, s.offY, u, v);
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        if (kPhong)
+            __InterpolatePixel(lerp, E, interior, fx, fy, depth, normal, u, v);
+        else if (tex)
+            __InterpolatePixelPersp(lerp, E, interior, fx, fy, depth, u, v);
         if (batched) {
             const int i = batch.count++;
             batch.x[i] = static_cast<float>(x - s.offX), batch.y[i] = static_cast<float>(y - s.offY);
@@ -352,22 +243,32 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
             prev.valid = 1;
         }
     };
+    // Most pixels lie behind others: depth first, and the edge values and
+    // the coverage only for those that pass.
+    float rampDepth = 0.0f;
     walk.Run(
-        [&](int x, int y, const double* E, float coverage, bool interior) {
-            float depth;
-            if (depthTest(x, y, interior, depth)) shadePixel(x, y, E, coverage, interior, depth);
-        },
+        [&](int x, int y, const double* E, float coverage, bool) { shadePixel(x, y, E, coverage, false, rampDepth); },
         [&](int) { prev.valid = 0; },
-        // Interior runs: most pixels lie behind others, and their edge
-        // values are only needed once the depth has passed.
         [&](int y, int x0, int x1, const double* rowTerm) {
-            float depth;
-            for (int x = depthTest.NextPass(x0, x1, y, depth); x <= x1; x = depthTest.NextPass(x + 1, x1, y, depth)) {
-                double E[3];
-                walk.EdgeValues(x, rowTerm, E);
-                shadePixel(x, y, E, 1.0f, true, depth);
+            auto run = [&](int from, int to) {
+                float depth = 0.0f;
+                for (int x = depthTest.NextPass(from, to, y, depth); x <= to;
+                     x = depthTest.NextPass(x + 1, to, y, depth)) {
+                    double E[3];
+                    walk.EdgeValues(x, rowTerm, E);
+                    shadePixel(x, y, E, 1.0f, true, depth);
+                }
+            };
+            if (coarse == nullptr) return run(x0, x1);
+            // Tiles wholly in front of this stretch of the row are passed over.
+            constexpr int kTile = CoarseDepth::kTile;
+            for (int x = x0; x <= x1;) {
+                const int end = std::min(x1, (x / kTile + 1) * kTile - 1);
+                if (coarse->NextOpen(x, end, y, reach.NearRow(x, end, y)) <= end) run(x, end);
+                x = end + 1;
             }
-        });
+        },
+        [&](int x, int y) { return depthTest(x, y, false, rampDepth); });
     if (batch.count > 0) flush();
 }
 

@@ -213,7 +213,7 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 s = PieceScene(pieces_[size_t(piece)]);
             }
-            BandState band{indices.data(), int(indices.size()), y0, y1, &stop_, &done_, watchHere, nullptr, nullptr, 0};
+            BandState band{indices.data(), int(indices.size()), y0, y1, &stop_, &done_, watchHere};
             band.depth = depth_;
             _Clip = {0, y0, scene_.width, y1};
             s.band = &band;

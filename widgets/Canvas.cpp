@@ -215,10 +215,18 @@ void PaintDialSphere(Canvas& c, const SphereLook& look) {
         SpherePoint(look, w, h, &px, &py);
         const int ix = int(std::floor(px)), iy = int(std::floor(py));
         const Rgb ink = look.enabled ? Rgb{0, 0, 0} : Rgb{127, 127, 127};
-        DrawLine(c, ix - 3, iy, ix + 4, iy, ink);
-        DrawLine(c, ix, iy - 3, ix, iy + 4, ink);
+        const int a = look.crossArm;
+        DrawLine(c, ix - a, iy, ix + a + 1, iy, ink);
+        DrawLine(c, ix, iy - a, ix, iy + a + 1, ink);
     }
 }
+
+namespace {
+void DrawKnobCross(Canvas& c, int x, int y, int arm, Rgb ink) {
+    DrawLine(c, x - arm, y, x + arm, y, ink);
+    DrawLine(c, x, y - arm, x, y + arm, ink);
+}
+}  // namespace
 
 void PaintTurnDial(Canvas& c, const TurnDialLook& look) {
     const float cx = c.width() / 2.0f, cy = c.height() / 2.0f;
@@ -238,17 +246,16 @@ void PaintTurnDial(Canvas& c, const TurnDialLook& look) {
                     BlendSetPixel(c, ox + x, oy + y, look.knobAlpha[size_t(y) * kw + x], c.Get(ox + x, oy + y),
                                   look.knob->Get(x, y));
         } else {
-            DrawLine(c, ix - 5, iy, ix + 5, iy, line);
-            DrawLine(c, ix, iy - 5, ix, iy + 5, line);
+            DrawKnobCross(c, ix, iy, look.markRadius, line);
         }
         return;
     }
     c.Fill(look.background);
     const float rd = cx - float(look.knobSize) - 2.0f;
     DrawEllipseAA(c, cx - 0.5f, cy - 0.5f, rd, rd, 255, true, look.face, line);
-    DrawLine(c, ix - 5, iy, ix + 5, iy, line);
-    DrawLine(c, ix, iy - 5, ix, iy + 5, line);
-    DrawEllipseAA(c, float(ix), float(iy), 5.0f, 5.0f, 255, false, look.face, line);
+    const int m = look.markRadius;
+    DrawKnobCross(c, ix, iy, m, line);
+    DrawEllipseAA(c, float(ix), float(iy), float(m), float(m), 255, false, look.face, line);
 }
 
 }  // namespace frostel::widgets

@@ -72,6 +72,7 @@ struct SphereLook {
     // 72 x 72 RGB texels, rows top down, sampled around (36, 36); null for none.
     const uint8_t* texture = nullptr;
     bool pad = false;        // the pad: softer highlight and a cross at the point
+    int crossArm = 3;        // the cross's arms, pixels beside its centre
     bool hover = false;      // pad under the mouse: broader highlight
     bool enabled = true;
 };
@@ -84,6 +85,7 @@ void SpherePoint(const SphereLook& look, int width, int height, float* x, float*
 struct TurnDialLook {
     float angle = 0.0f;       // angle 1, degrees, 0 at the top, clockwise
     int knobSize = 4;         // knob radius; the knob runs on radius cx - knobSize
+    int markRadius = 5;       // the knob's cross and ring
     Rgb face{236, 233, 216};
     Rgb line{50, 55, 60};
     Rgb background{232, 232, 232};

@@ -74,9 +74,13 @@ void ConvertPreviewPixels(const PreviewSource& src, int width, int height, uint8
         } else if (src.depth == 8) {
             const uint8_t* p = row;
             const uint8_t* bg = nullptr;
-            if (overBackground && y < src.backgroundHeight) bg = src.background + ptrdiff_t(y) * src.backgroundRowBytes;
+            const uint8_t* cov = nullptr;
+            if (overBackground && y < src.backgroundHeight) {
+                bg = src.background + ptrdiff_t(y) * src.backgroundRowBytes;
+                if (src.coverage) cov = src.coverage + ptrdiff_t(y) * src.coverageRowBytes;
+            }
             for (int x = 0; x < width; ++x, p += planes, out += 3) {
-                const int a = planes >= 4 ? p[3] : 255;
+                const int a = cov && x < src.backgroundWidth ? cov[x] : planes >= 4 ? p[3] : 255;
                 if (a == 255) {
                     out[0] = p[2];
                     out[1] = p[1];

@@ -21,6 +21,11 @@ struct PreviewSource {
     const uint8_t* background = nullptr;
     int backgroundWidth = 0, backgroundHeight = 0;
     ptrdiff_t backgroundRowBytes = 0;
+    // Optional alpha (a byte a pixel, same grid and size as the background)
+    // for pixels whose planes hold none: a layer whose transparency the
+    // host keeps. It takes the place of a fourth plane.
+    const uint8_t* coverage = nullptr;
+    ptrdiff_t coverageRowBytes = 0;
 };
 
 struct PreviewLayout {

@@ -41,6 +41,10 @@ int RoundEditHeightForDpi(int dpi) {
     return heights[DialBand(dpi)];
 }
 
+int ScaleForDpi(int pixels, int dpi) {
+    return dpi <= 96 ? pixels : int(std::lround(double(pixels) * dpi / 96.0));
+}
+
 int32_t SaturateToInt(double v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return INT32_MAX;

@@ -17,6 +17,9 @@ int DialKnobSizeForDpi(int dpi);
 // Width and height of the turn dial's centre field, by the same bands as the knob.
 int RoundEditWidthForDpi(int dpi);
 int RoundEditHeightForDpi(int dpi);
+// A size drawn at 96 dpi, grown in proportion on a screen of more dpi
+// (rounded); never smaller.
+int ScaleForDpi(int pixels, int dpi);
 
 // ---- Numbers --------------------------------------------------------------
 // Truncates toward zero, saturating at the int range; NaN gives 0.

@@ -101,11 +101,12 @@ void DialogMaxima(benchmark::State& state) {
         RunEffect();
         benchmark::DoNotOptimize(image.work.data());
     }
-    state.SetLabel(state.range(2) == 1 ? "Rough" : "Phong");
+    state.SetLabel(state.range(2) == 1 ? "Rough" : state.range(2) == 5 ? "Phong" : "Curved");
 }
 
-BENCHMARK(DialogMaxima)->Args({640, 400, 1})->Args({640, 400, 5})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(DialogMaxima)->Args({3000, 2000, 1})->Args({3000, 2000, 5})->Unit(benchmark::kMillisecond)->Iterations(1);
+// The curved mode (RndM=7) only scripts and presets reach.
+BENCHMARK(DialogMaxima)->Args({640, 400, 1})->Args({640, 400, 5})->Args({640, 400, 7})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DialogMaxima)->Args({3000, 2000, 1})->Args({3000, 2000, 5})->Args({3000, 2000, 7})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Work paths in document pixels (72 dpi).
 void Line(double x0, double y0, double x1, double y1) {

@@ -62,6 +62,10 @@
 #define IDC_LABEL_PATTERN 1237
 #define IDC_LABEL_RENDER 1238
 
+// Either page: an owner-drawn list of the installed fonts, drawn by the
+// page; no page template holds one.
+#define IDC_FONT_LIST 1016
+
 // Material page.
 #define IDC_USE_GLASS 1005
 #define IDC_LIGHT_ROTOR 1262

@@ -11,6 +11,7 @@
 
 #include "AboutBox.h"
 #include "ColorServices.h"
+#include "DialogArt.h"
 #include "DialogLogic.h"
 #include "DialogWin.h"
 #include "PresetPanel.h"
@@ -24,6 +25,8 @@
 #include "Plugin.h"
 #include "Scene.h"
 #include "WidgetInternal.h"
+#include "WidgetMath.h"
+#include "win/BitmapResources.h"
 
 namespace frostel {
 
@@ -50,6 +53,9 @@ int gPreviewWidth = 0;
 int gHeaderFillWidth = 0;
 int gPageWidth = 0;
 HBITMAP gHeaderTile = nullptr, gHeaderLeft = nullptr, gHeaderRight = nullptr;
+// The header's art drawn to scale on a screen of more than 96 dpi (empty at
+// 96, where the module's bitmaps serve); kept while the dialog sets up.
+std::vector<widgetart::Art> gScaledArt;
 HBITMAP gTabHot = nullptr, gTabNormal = nullptr;
 WNDPROC gTabBaseProc = nullptr;
 int32_t gScaledWidth = 0, gScaledHeight = 0;
@@ -156,6 +162,8 @@ PreviewSource CurrentPreviewSource() {
         s.backgroundWidth = gWorkWidth;
         s.backgroundHeight = gWorkHeight;
         s.backgroundRowBytes = ptrdiff_t(gWorkWidth) * 3;
+        s.coverage = gLayerCoverage;
+        s.coverageRowBytes = gWorkWidth;
     }
     return s;
 }
@@ -256,7 +264,9 @@ void CreateFonts() {
     gPageFont = MakeArialFont(dialog::ScaledFontHeight(13, gScreenDpi, false), FW_BOLD);
     gPageLabelFont = MakeArialFont(dialog::ScaledFontHeight(13, gScreenDpi, true), FW_BOLD);
     gTabFont = MakeArialFont(dialog::ScaledFontHeight(14, gScreenDpi, false), FW_BOLD);
-    gPanelFont = MakeArialFont(dialog::ScaledFontHeight(13, gScreenDpi, false), FW_NORMAL);
+    // The preset lists' entries keep their size beside the dialog's text,
+    // which grows with the dpi.
+    gPanelFont = MakeArialFont(dialog::ScaledFontHeight(13, gScreenDpi, true), FW_NORMAL);
 }
 
 void DeleteFonts() {
@@ -272,6 +282,23 @@ void DeleteBitmap(HBITMAP& b) {
 }
 
 HBITMAP LoadModuleBitmap(int id) { return LoadBitmapA(gUiInstance, MAKEINTRESOURCEA(id)); }
+
+int HeaderPx(int pixels) { return ScaleForDpi(pixels, gScreenDpi); }
+
+// A header bitmap: the module's, or its art drawn to the screen's scale.
+HBITMAP HeaderBitmap(int id, const char* file) {
+    if (gScaledArt.empty()) return LoadModuleBitmap(id);
+    for (const widgetart::Art& a : gScaledArt)
+        if (a.file == file) return hostutil::BitmapFromPixels(a.image);
+    return nullptr;
+}
+
+// The size the bitmap has, or the fallback.
+dialog::Size BitmapSize(HBITMAP b, dialog::Size fallback) {
+    BITMAP info{};
+    if (b && GetObjectA(b, sizeof info, &info)) return {int(info.bmWidth), int(info.bmHeight)};
+    return fallback;
+}
 
 void MoveItem(HWND dlg, int id, const dialog::Box& b, bool repaint = true) {
     if (HWND w = GetDlgItem(dlg, id)) MoveWindow(w, b.x, b.y, b.w, b.h, repaint);
@@ -345,7 +372,7 @@ void CreateTabControl(HWND dlg) {
     t->tabs = CreateWindowExA(0, WC_TABCONTROLA, "",
                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TCS_OWNERDRAWFIXED |
                                   TCS_FOCUSONBUTTONDOWN | TCS_HOTTRACK,
-                              x, 50, std::max(gPageWidth, 100), 400, dlg, reinterpret_cast<HMENU>(IDC_TABS),
+                              x, HeaderPx(46) + 4, std::max(gPageWidth, 100), 400, dlg, reinterpret_cast<HMENU>(IDC_TABS),
                               gUiInstance, nullptr);
     if (!t->tabs) return;
     gTabBaseProc = reinterpret_cast<WNDPROC>(
@@ -447,15 +474,17 @@ void DrawTab(const DRAWITEMSTRUCT& di) {
 void PaintHeaderStrip(HWND dlg) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(dlg, &ps);
-    const int w = dialog::RoundUpToFour(gHeaderFillWidth);
+    const dialog::Size t = BitmapSize(gHeaderTile, {4, 46});
+    const int left = BitmapSize(gHeaderLeft, {472, 46}).width;
+    const int w = (std::max(gHeaderFillWidth, 0) + t.width - 1) / t.width * t.width;
     if (gHeaderTile && w > 0) {
         HDC tile = CreateCompatibleDC(dc);
         HGDIOBJ oldTile = SelectObject(tile, gHeaderTile);
         HDC off = CreateCompatibleDC(dc);
-        HBITMAP strip = CreateCompatibleBitmap(dc, w, 46);
+        HBITMAP strip = CreateCompatibleBitmap(dc, w, t.height);
         HGDIOBJ oldOff = SelectObject(off, strip);
-        for (int x = 0; x < w; x += 4) BitBlt(off, x, 0, 4, 46, tile, 0, 0, SRCCOPY);
-        BitBlt(dc, 472, 0, gHeaderFillWidth, 46, off, 0, 0, SRCCOPY);
+        for (int x = 0; x < w; x += t.width) BitBlt(off, x, 0, t.width, t.height, tile, 0, 0, SRCCOPY);
+        BitBlt(dc, left, 0, gHeaderFillWidth, t.height, off, 0, 0, SRCCOPY);
         SelectObject(off, oldOff);
         DeleteObject(strip);
         DeleteDC(off);
@@ -465,21 +494,36 @@ void PaintHeaderStrip(HWND dlg) {
     EndPaint(dlg, &ps);
 }
 
-void SetupPictureButton(HWND dlg, int id, int x, int y, int w, int h, int normal, int hot, const char* tip) {
+// A picture face: the module's bitmap and the art it was drawn from.
+struct Face {
+    int id;
+    const char* file;
+};
+
+// Place and size at 96 dpi, grown with the header on a screen of more.
+void SetupPictureButton(HWND dlg, int id, int x, int y, int w, int h, Face normal, Face hot, const char* tip) {
     HWND b = GetDlgItem(dlg, id);
     auto* o = static_cast<TControlButton*>(FindControlObject(b, kControlButtonClass));
     if (!b || !o) return;
+    x = HeaderPx(x), y = HeaderPx(y), w = HeaderPx(w), h = HeaderPx(h);
     SetWindowPos(b, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
     o->width = w;
     o->height = h;
-    o->SetBitmaps(normal, hot, normal, 0);
+    if (gScaledArt.empty()) {
+        o->SetBitmaps(normal.id, hot.id, normal.id, 0);
+    } else {
+        o->TakeBitmap(0, HeaderBitmap(normal.id, normal.file));
+        o->TakeBitmap(1, HeaderBitmap(hot.id, hot.file));
+        o->TakeBitmap(2, HeaderBitmap(normal.id, normal.file));
+    }
     AddToolTip(b, tip, nullptr);
 }
 
 void SetupHeader(HWND dlg) {
-    gHeaderTile = LoadModuleBitmap(IDB_HEADER_TILE);
-    gHeaderLeft = LoadModuleBitmap(IDB_HEADER_LEFT);
-    gHeaderRight = LoadModuleBitmap(IDB_HEADER_RIGHT);
+    if (gScreenDpi > 96) gScaledArt = dialogart::DialogArt(gScreenDpi / 96.0);
+    gHeaderTile = HeaderBitmap(IDB_HEADER_TILE, "header-214.bmp");
+    gHeaderLeft = HeaderBitmap(IDB_HEADER_LEFT, "header-133.bmp");
+    gHeaderRight = HeaderBitmap(IDB_HEADER_RIGHT, "header-215.bmp");
     struct Picture {
         int id, w;
         HBITMAP bitmap;
@@ -488,25 +532,28 @@ void SetupHeader(HWND dlg) {
         HWND w = GetDlgItem(dlg, p.id);
         auto* o = static_cast<TControl*>(FindControlObject(w, kControlClass));
         if (!w) continue;
-        MoveWindow(w, 0, 0, p.w, 46, FALSE);
+        MoveWindow(w, 0, 0, HeaderPx(p.w), HeaderPx(46), FALSE);
         if (!o) continue;
-        o->width = p.w;
-        o->height = 46;
+        o->width = HeaderPx(p.w);
+        o->height = HeaderPx(46);
         o->kind = 1;
         o->bitmap = p.bitmap;
     }
 }
 
 void SetupHeaderButtons(HWND dlg) {
-    SetupPictureButton(dlg, IDC_HELP_BUTTON, 646, 17, 42, 17, IDB_HELP_NORMAL, IDB_HELP_HOT, "View manual (F1)");
+    SetupPictureButton(dlg, IDC_HELP_BUTTON, 646, 17, 42, 17, {IDB_HELP_NORMAL, "help-228.bmp"},
+                       {IDB_HELP_HOT, "help-227.bmp"}, "View manual (F1)");
     const bool fresh = gUpdateFlags[0].load() != 0;
-    SetupPictureButton(dlg, IDC_PRODUCT_BUTTON, 19, 11, 37, 30, fresh ? IDB_PRODUCT_NEW_NORMAL : IDB_PRODUCT_NORMAL,
-                       fresh ? IDB_PRODUCT_NEW_HOT : IDB_PRODUCT_HOT,
+    SetupPictureButton(dlg, IDC_PRODUCT_BUTTON, 19, 11, 37, 30,
+                       fresh ? Face{IDB_PRODUCT_NEW_NORMAL, "product-225.bmp"} : Face{IDB_PRODUCT_NORMAL, "product-226.bmp"},
+                       fresh ? Face{IDB_PRODUCT_NEW_HOT, "product-224.bmp"} : Face{IDB_PRODUCT_HOT, "product-217.bmp"},
                        "Visit the product page on site\n(Press F4 as alternative)");
     // A new version: draw the eye to the product-page button once the dialog shows.
     if (fresh && GetDlgItem(dlg, IDC_PRODUCT_BUTTON)) SetTimer(dlg, IDC_PRODUCT_BUTTON, 100, nullptr);
-    SetupPictureButton(dlg, IDC_ABOUT_BUTTON, 105, 11, 236, 24, IDB_ABOUT_NORMAL, IDB_ABOUT_HOT,
-                       "About Vornhal Frostel");
+    SetupPictureButton(dlg, IDC_ABOUT_BUTTON, 105, 11, 236, 24, {IDB_ABOUT_NORMAL, "about-232.bmp"},
+                       {IDB_ABOUT_HOT, "about-231.bmp"}, "About Vornhal Frostel");
+    std::vector<widgetart::Art>().swap(gScaledArt);
 }
 
 // ---- Placement ---------------------------------------------------------------------
@@ -563,7 +610,7 @@ void SavePlacement(HWND dlg) {
 void LayoutDialog(HWND dlg, int w, int h) {
     TabState* t = GetTabState();
     const DialogLayout l = ComputeLayout(w, h, gPreviewArea.left, gPreviewArea.top, gPageWidth,
-                                         GetSystemMetrics(SM_CYSMCAPTION), t && t->tabs);
+                                         GetSystemMetrics(SM_CYSMCAPTION), t && t->tabs, gScreenDpi);
     gHeaderFillWidth = l.headerFillWidth;
     if (HWND about = GetDlgItem(dlg, IDC_ABOUT_BUTTON)) InvalidateRect(about, nullptr, FALSE);
     MoveItem(dlg, IDC_HEADER_RIGHT, l.headerRight);

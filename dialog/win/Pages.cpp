@@ -10,6 +10,7 @@
 
 #include "DialogLogic.h"
 #include "DialogWin.h"
+#include "FontList.h"
 #include "ImageTransfer.h"
 #include "Plugin.h"
 #include "DialMath.h"
@@ -49,6 +50,12 @@ PageWidgets gW;
 std::vector<HFONT> gFittedFonts[2];
 HWND gFittedPage[2] = {};
 
+// The fonts behind a page's font list; the page that holds one fills it.
+FontList gFontList;
+// Items hold the 15-pixel marks: the selection field draws its item a pixel
+// inside its height.
+constexpr UINT kFontItemHeight = 17;
+
 int PageIndex(HWND page) { return page == gW.pages[kMaterial] ? kMaterial : kGeometry; }
 
 const char* const kEffectNames[] = {"Geometric 1", "Geometric 2", "Geometric 3", "Floral 1", "Floral 2",
@@ -69,13 +76,28 @@ void FillCombo(HWND page, int id, const char* const (&names)[N], const char* tip
 }
 
 int ComboSelection(HWND page, int id) { return int(SendDlgItemMessageA(page, id, CB_GETCURSEL, 0, 0)); }
-void SelectCombo(HWND page, int id, int i) { SendDlgItemMessageA(page, id, CB_SETCURSEL, WPARAM(i), 0); }
+// An entry out of range shows none: Wine would keep showing the one before.
+void SelectCombo(HWND page, int id, int i) {
+    const int count = int(SendDlgItemMessageA(page, id, CB_GETCOUNT, 0, 0));
+    SendDlgItemMessageA(page, id, CB_SETCURSEL, WPARAM(i >= 0 && i < count ? i : -1), 0);
+}
 bool Checked(HWND page, int id) { return IsDlgButtonChecked(page, id) == BST_CHECKED; }
 void Enable(HWND page, int id, bool on) {
     if (HWND w = GetDlgItem(page, id)) EnableWindow(w, on);
 }
 void SetFont(HWND page, int id, HFONT f) {
     if (f) SendDlgItemMessageA(page, id, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+}
+
+// The Render mode list with the curved mode's entry while one is in effect.
+void ShowRenderMode(HWND page) {
+    HWND c = GetDlgItem(page, IDC_RENDER_MODE);
+    if (!c) return;
+    while (SendMessageA(c, CB_GETCOUNT, 0, 0) > dialog::kRenderModeChoices)
+        SendMessageA(c, CB_DELETESTRING, dialog::kRenderModeChoices, 0);
+    if (const char* curved = dialog::CurvedModeName(gParams->RndM))
+        SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(curved));
+    SelectCombo(page, IDC_RENDER_MODE, dialog::RenderModeEntry(gParams->RndM));
 }
 
 TContanerColor* SetupSwatch(HWND page, int id, int caption, const char* tip) {
@@ -278,7 +300,7 @@ void CreateMaterialPage(HWND page) {
 
 void LoadGeometryValues(HWND page) {
     const FilterParameters& p = *gParams;
-    SelectCombo(page, IDC_RENDER_MODE, p.RndM - 1);
+    ShowRenderMode(page);
     SelectCombo(page, IDC_EFFECT_KIND, dialog::FlatEffectIndex(p.EfKn, p.PtrK));
     SelectCombo(page, IDC_MASK_KIND, p.MskK - 1);
     SelectCombo(page, IDC_GROW_DIRECT, p.GrwD - 1);
@@ -428,7 +450,8 @@ INT_PTR PageCommand(HWND page, int id, int code) {
         }
         case IDC_RENDER_MODE:
             if (code == CBN_SELENDOK && ComboSelection(page, id) >= 0) {
-                gParams->RndM = uint8_t(ComboSelection(page, id) + 1);
+                gParams->RndM = dialog::RenderModeOfEntry(ComboSelection(page, id), gParams->RndM);
+                ShowRenderMode(page);
                 RerenderPreview();
             }
             return TRUE;
@@ -475,9 +498,27 @@ INT_PTR PageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INITDIALOG:
             if (gParams) gParams->geometryDirty = 1;
             InitPage(page, int(lp) == kMaterial ? kMaterial : kGeometry);
+            if (HWND fonts = GetDlgItem(page, IDC_FONT_LIST)) {
+                FillFontList(fonts, gFontList);
+                // The selection field too (Wine sizes it by its font alone).
+                SendMessageA(fonts, CB_SETITEMHEIGHT, WPARAM(-1), kFontItemHeight);
+            }
             return TRUE;
+        case WM_MEASUREITEM: {
+            auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+            if (m->CtlID != IDC_FONT_LIST) return FALSE;
+            m->itemHeight = std::max<UINT>(m->itemHeight, kFontItemHeight);
+            return TRUE;
+        }
+        case WM_DRAWITEM: {
+            const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+            if (d->CtlID != IDC_FONT_LIST) return FALSE;
+            DrawFontItem(d->hwndItem, d, gFontList);
+            return TRUE;
+        }
         case WM_DESTROY:
             FreeCachedGeometry();
+            if (GetDlgItem(page, IDC_FONT_LIST)) ClearFontList(gFontList);
             if (PageIndex(page) == kGeometry) {
                 std::fill(std::begin(gW.geometry), std::end(gW.geometry), nullptr);
                 gW.position = gW.rotation = nullptr;

@@ -8,11 +8,14 @@
 
 #include "DialogWin.h"
 #include "Effect.h"
+#include "FolderArt.h"
 #include "Plugin.h"
 #include "PresetFiles.h"
 #include "PresetFormat.h"
 #include "PresetIds.h"
 #include "Scene.h"
+#include "WidgetMath.h"
+#include "win/BitmapResources.h"
 
 namespace frostel {
 
@@ -23,6 +26,7 @@ struct PanelState {
     HWND main = nullptr;
     HWND tips = nullptr;
     HBITMAP folder = nullptr, folderUp = nullptr;
+    int glyphWidth = 16, glyphHeight = 14;
     std::string subFolder[2];  // per list, relative to its tree
 };
 PanelState gPanel;
@@ -33,6 +37,17 @@ HINSTANCE OwnInstance() {
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&OwnInstance), &module);
     return module;
+}
+
+// The lists' sizes grow with the screen's dpi from their 96-dpi pixels.
+double ListScale() { return std::max(1.0, widgets::gScreenDpi / 96.0); }
+int Scaled(int pixels) { return widgets::ScaleForDpi(pixels, widgets::gScreenDpi); }
+
+// The folder glyphs: the module's at 96 dpi, drawn to scale above it.
+HBITMAP FolderBitmap(HINSTANCE instance, bool up) {
+    if (ListScale() == 1.0)
+        return LoadBitmapA(instance, MAKEINTRESOURCEA(up ? IDB_PRESET_FOLDER_UP : IDB_PRESET_FOLDER));
+    return hostutil::BitmapFromPixels(FolderGlyph(up, ListScale()));
 }
 
 int ListId(PresetList list) { return list == PresetList::Factory ? IDC_FACTORY_LIST : IDC_USER_LIST; }
@@ -113,7 +128,7 @@ int PanelItemHeight() {
         SelectObject(dc, old);
         ReleaseDC(nullptr, dc);
     }
-    return std::max(16, line + 3);
+    return std::max(gPanel.glyphHeight + 2, line + 3);
 }
 
 void AddTip(HWND panel, int id, const char* text) {
@@ -127,7 +142,7 @@ void AddTip(HWND panel, int id, const char* text) {
 }
 
 // Both lists and their folder strips in the panel font; items as tall as its
-// line (and the 14-pixel folder glyph) need.
+// line (and the folder glyph) need.
 void ApplyPanelFont(HWND panel) {
     if (!gPanelFont) return;
     for (const int id : {IDC_FACTORY_LIST, IDC_USER_LIST, IDC_FACTORY_PATH, IDC_USER_PATH})
@@ -166,17 +181,18 @@ void DrawItem(const DRAWITEMSTRUCT& d) {
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     HGDIOBJ oldFont = gPanelFont ? SelectObject(dc, gPanelFont) : nullptr;
     const std::string text = ItemText(d.hwndItem, int(d.itemID));
-    int x = r.left + 3;
+    int x = r.left + Scaled(3);
     if (IsFolderEntry(text)) {
         HBITMAP glyph = FolderOfEntry(text) == ".." ? gPanel.folderUp : gPanel.folder;
+        const int w = gPanel.glyphWidth, h = gPanel.glyphHeight;
         if (glyph) {
             HDC mem = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(mem, glyph);
-            BitBlt(dc, r.left + 2, r.top + (r.bottom - r.top - 14) / 2, 16, 14, mem, 0, 0, SRCCOPY);
+            BitBlt(dc, r.left + Scaled(2), r.top + (r.bottom - r.top - h) / 2, w, h, mem, 0, 0, SRCCOPY);
             SelectObject(mem, old);
             DeleteDC(mem);
         }
-        x = r.left + 23;
+        x = r.left + Scaled(23);
     }
     const std::string shown = FolderOfEntry(text);
     RECT t{x, r.top, r.right, r.bottom};
@@ -346,8 +362,13 @@ HWND CreatePresetPanel(HWND mainDialog) {
     if (tmpl == nullptr) return nullptr;
     gPanel = PanelState{};
     gPanel.main = mainDialog;
-    gPanel.folder = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_PRESET_FOLDER));
-    gPanel.folderUp = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_PRESET_FOLDER_UP));
+    gPanel.folder = FolderBitmap(instance, false);
+    gPanel.folderUp = FolderBitmap(instance, true);
+    BITMAP b{};
+    if (gPanel.folder && GetObjectA(gPanel.folder, sizeof b, &b)) {
+        gPanel.glyphWidth = b.bmWidth;
+        gPanel.glyphHeight = b.bmHeight;
+    }
     HWND panel = CreateDialogIndirectParamA(instance, tmpl, mainDialog, PresetPanelProc, 0);
     if (panel == nullptr) {
         if (gPanel.folder) DeleteObject(gPanel.folder);

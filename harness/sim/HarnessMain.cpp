@@ -55,9 +55,14 @@ std::string HarnessUsage() {
            "  --path <path.txt>       the document's work path (open/closed, knot X Y [BX BY AX AY],\n"
            "                          record S; document pixels)\n"
            "  --no-property-procs     serve no document properties (no paths)\n"
+           "  --property-error E      every property call answers the error E (-30900 not supported,\n"
+           "                          -30901 undefined)\n"
            "  --runs N                run N times: first with parameters, then repeats (default 1)\n"
            "  --about                 call the about selector first\n"
-           "  --selector S            call selector S after the runs (repeatable)\n"
+           "  --selector S            call selector S after the runs (repeatable; 0 with the\n"
+           "                          about record, as --about)\n"
+           "  --preset-result N       the result word holds N before every selector (a host's\n"
+           "                          sentinel); the module must answer for itself\n"
            "  --log <file.json>       write every host call and selector result\n"
            "  --no-big-document       offer no 32-bit coordinates\n"
            "  --no-basic-suite        offer no basic suite\n"
@@ -174,6 +179,12 @@ ParsedArgs ParseHarnessArgs(const std::vector<std::string>& argv) {
             a.settings.push_back(setting);
         } else if (opt == "--no-property-procs") {
             a.propertyProcs = false;
+        } else if (opt == "--property-error") {
+            if (!number(-32768, -1, n)) return fail("--property-error needs a negative error code");
+            a.propertyError = int16_t(n);
+        } else if (opt == "--preset-result") {
+            if (!number(-32768, 32767, n)) return fail("--preset-result needs a 16-bit value");
+            a.options.presetResult = int16_t(n);
         } else if (opt == "--runs") {
             if (!number(0, 1000, n)) return fail("--runs needs a count from 0 to 1000");
             a.runs = int(n);
@@ -365,7 +376,7 @@ int RunHarness(const HarnessArgs& args, EntryPoint entry, const FileAccess& file
                 return kExitFiles;
             }
         }
-        ServePaths(host, args.workPath.empty() ? nullptr : &path);
+        ServePaths(host, args.workPath.empty() ? nullptr : &path, args.propertyError);
     }
 
     if (std::string why; !LoadScriptingFiles(args.scripting, scripting, files.read, why)) {
@@ -388,6 +399,8 @@ int RunHarness(const HarnessArgs& args, EntryPoint entry, const FileAccess& file
             err << "harness: run " << run + 1 << ": " << rr.message << "\n";
             ok = false;
         }
+        // The filtered layer goes back into the document before the next run reads its layers.
+        if (rr.ok && layers) layers->Composite();
     }
     for (size_t i = 0; ok && i < args.selectors.size(); ++i) {
         const int16_t s = args.selectors[i];
@@ -414,7 +427,9 @@ int RunHarness(const HarnessArgs& args, EntryPoint entry, const FileAccess& file
     if (!args.output.empty()) {
         std::vector<uint8_t> png;
         std::string why;
-        if (!DocumentToPng(host.document(), png, why)) {
+        // A layered document is written as the user sees it: flattened.
+        const Document written = layers ? layers->Composite() : host.document();
+        if (!DocumentToPng(written, png, why)) {
             err << "harness: cannot encode the result: " << why << "\n";
             return kExitFiles;
         }

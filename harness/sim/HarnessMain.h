@@ -25,6 +25,7 @@ struct HarnessArgs {
     std::string mask;
     std::string workPath;       // text path file (WorkPath.h), served as the document's work path
     bool propertyProcs = true;  // serve the document's paths at all
+    int16_t propertyError = 0;  // every property call answers this error (0: served as usual)
     int runs = 1;
     bool about = false;
     bool timing = false;             // print where the time went: files, filter

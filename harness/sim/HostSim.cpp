@@ -319,7 +319,7 @@ int16_t Host::Invoke(int16_t selector, void* rec) {
         }
         log_.Add("selector", {{"selector", JsonInt(selector)}, {"name", JsonString(SelectorName(selector))}});
     }
-    int16_t result = 0;
+    int16_t result = options_.presetResult;
     {
         ActiveScope scope(this);
         MessageBoxWatch boxes(*this);
@@ -425,6 +425,7 @@ RunResult Host::RunFilter(bool withParameters) {
 }
 
 int16_t Host::CallSelector(int16_t selector) {
+    if (selector == pi::filterSelectorAbout) return About();  // a host sends about with its about record
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!recordBuilt_) BuildRecord();

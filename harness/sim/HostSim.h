@@ -90,6 +90,7 @@ struct Options {
     bool serveNothing = false;   // advanceState answers noErr and serves nothing (a faulty host)
     int abortAfter = -1;         // abortProc answers true from call abortAfter + 1 on (-1: never)
     int failConvertAt = 0;       // this colour space suite conversion (Convert8 or Convert16) fails
+    int16_t presetResult = 0;    // the result word holds this before every selector (a host's sentinel)
 };
 
 struct RunResult {

@@ -162,6 +162,39 @@ Document LayeredDocument::Flatten() const {
     return d;
 }
 
+Document LayeredDocument::TargetDocument() const {
+    if (targetIsAlpha) return Flatten();
+    const LayerImage& l = layers[size_t(TargetIndex())];
+    const int colour = ColourPlanes();
+    const bool alpha = !l.transparency.empty() && !l.locked;
+    const int planes = colour + (alpha ? 1 : 0);
+    Document d = Document::Blank(width, height, mode, int16_t(planes));
+    const size_t n = size_t(width) * size_t(height);
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t* px = d.pixels.data() + i * size_t(planes);
+        std::memcpy(px, l.pixels.data() + i * size_t(colour), size_t(colour));
+        if (alpha) px[colour] = l.transparency[i];
+    }
+    d.mask = selection;
+    return d;
+}
+
+void LayeredDocument::TakeTarget(const Document& filtered) {
+    if (targetIsAlpha) return;
+    LayerImage& l = layers[size_t(TargetIndex())];
+    const int colour = ColourPlanes();
+    const size_t n = size_t(width) * size_t(height);
+    if (filtered.width != width || filtered.height != height || filtered.planes < colour ||
+        filtered.pixels.size() != n * size_t(filtered.planes))
+        return;
+    const bool alpha = filtered.planes > colour && !l.transparency.empty();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* px = filtered.pixels.data() + i * size_t(filtered.planes);
+        std::memcpy(l.pixels.data() + i * size_t(colour), px, size_t(colour));
+        if (alpha) l.transparency[i] = px[colour];
+    }
+}
+
 // ---- The service --------------------------------------------------------------------
 
 LayerService::LayerService(Host& host, LayeredDocument doc, LayerServiceOptions options)
@@ -169,7 +202,7 @@ LayerService::LayerService(Host& host, LayeredDocument doc, LayerServiceOptions 
     gCurrent = this;
     flat_ = doc_.Flatten();
     Build();
-    host_.SetDocument(flat_);
+    host_.SetDocument(doc_.TargetDocument());
     if (options_.channelPortsSuite) {
         host_.RegisterSuite(pi::kPSChannelPortsSuite, 2, &kPortsSuite);
         host_.RegisterSuite(pi::kPSChannelPortsSuite, 3, &kPortsSuite);
@@ -305,6 +338,19 @@ void LayerService::Attach(pi::FilterRecord& r) {
     r.floatCoord = {int16_t(options_.floatCoord.v), int16_t(options_.floatCoord.h)};
     if (r.bigDocumentData) r.bigDocumentData->floatCoord32 = options_.floatCoord;
     if (doc_.targetIsAlpha) r.planes = 1;  // the editor filters the channel alone
+    const LayerImage& target = doc_.layers[size_t(doc_.TargetIndex())];
+    if (!doc_.targetIsAlpha && target.locked && !target.transparency.empty())
+        r.filterCase = int16_t(r.haveMask ? 7 : 6);  // protected transparency
+}
+
+Document LayerService::Composite() {
+    if (doc_.targetIsAlpha) return host_.document();
+    doc_.TakeTarget(host_.document());
+    // In place: the merged ports point at these bytes.
+    flat_.pixels = doc_.Flatten().pixels;
+    Document d = flat_;
+    d.mask.clear();
+    return d;
 }
 
 const LayerService::Port* LayerService::FindPort(pi::PIChannelPort port) const {
@@ -397,9 +443,10 @@ bool LayerService::Resolve(const ActionReferenceData& ref, ActionDescriptorData&
 // ---- The command line ------------------------------------------------------------------
 
 std::string LayerUsage() {
-    return "  --layer PNG[,name=N][,hidden][,transparency=GREY.png]\n"
+    return "  --layer PNG[,name=N][,hidden][,transparency=GREY.png][,locked]\n"
            "                          a layer above the input image (which is the\n"
-           "                          background layer); repeatable, bottom to top\n"
+           "                          background layer); repeatable, bottom to top;\n"
+           "                          locked: its transparency is locked\n"
            "  --target N              the target layer (0 = background; default the top)\n"
            "  --alpha-channel GREY.png  an alpha channel; --target-alpha makes it the target\n"
            "  --doc-versions MIN,MAX  the document description's version range\n"
@@ -437,6 +484,7 @@ int ParseLayerOption(const std::string& opt, const std::function<bool(std::strin
             if (first) layer.path = part;
             else if (part.rfind("name=", 0) == 0) layer.name = part.substr(5);
             else if (part == "hidden") layer.hidden = true;
+            else if (part == "locked") layer.locked = true;
             else if (part.rfind("transparency=", 0) == 0) layer.transparency = part.substr(13);
             else return error = "--layer: unknown part '" + part + "'", 0;
         }
@@ -529,6 +577,7 @@ bool LoadLayeredDocument(const LayerArgs& args, const Document& background,
         LayerImage layer;
         layer.name = spec.name;
         layer.visible = !spec.hidden;
+        layer.locked = spec.locked;
         SplitDocument(d, colour, layer);
         if (!spec.transparency.empty() && !ReadGrey(spec.transparency, background, read, layer.transparency, error))
             return false;

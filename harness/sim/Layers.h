@@ -6,9 +6,16 @@
 // the scripting suites answering a layer's visibility ('Vsbl') and name
 // ('Nm  ') by name and for the target layer.
 //
-// The flattened input that advanceState serves is the composite of the
-// visible layers. A read outside a channel's bounds is refused (and logged),
-// as is a destination that is not byte-addressed 8-bit memory.
+// What advanceState serves is the target layer itself, as a host serves the
+// filter cases the property list declares (straight data in every case): its
+// colour planes and, when it has transparency (editable transparency), that
+// transparency as the plane after them; a layer whose transparency is locked
+// (protected transparency) gets its colour planes only and keeps its
+// transparency. What the filter writes is that layer; the document the user
+// sees is it composed with the others again (Composite). With an alpha
+// channel as the target the composite is served, one plane.
+// A read outside a channel's bounds is refused (and logged), as is a
+// destination that is not byte-addressed 8-bit memory.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +38,7 @@ struct LayerImage {
     bool visible = true;
     std::vector<uint8_t> pixels;        // width x colour planes per row (RGB, or CMYK inks), rows top-down
     std::vector<uint8_t> transparency;  // empty (opaque), or width x height
+    bool locked = false;                // its transparency is locked: served without it, kept as it is
 };
 
 struct LayeredDocument {
@@ -50,6 +58,11 @@ struct LayeredDocument {
     // The visible layers composited bottom-up ("over"); with a transparency
     // plane when the bottom layer has one (a document without a background).
     Document Flatten() const;
+    // What the host hands the filter: the target layer's colour planes, its
+    // transparency as one more plane when it has one, and the selection.
+    Document TargetDocument() const;
+    // The target layer replaced by a filtered `TargetDocument`.
+    void TakeTarget(const Document& filtered);
 };
 
 struct LayerServiceOptions {
@@ -79,6 +92,10 @@ public:
     LayerService& operator=(const LayerService&) = delete;
 
     const LayeredDocument& document() const { return doc_; }
+    // The document as the user sees it after the host's runs: the target
+    // layer taken back from the host and composed with the others. The
+    // layers' ports serve the new pixels from then on.
+    Document Composite();
     const pi::ReadImageDocumentDesc& description() const { return desc_; }
     int Reads() const { return reads_; }
     int RefusedReads() const { return refused_; }
@@ -127,12 +144,12 @@ private:
 };
 
 // Command-line layers of the test host: "--layer PATH[,name=N][,hidden]
-// [,transparency=GREY.png]" (repeatable, bottom to top, above the input
+// [,transparency=GREY.png][,locked]" (repeatable, bottom to top, above the input
 // image, which is the background layer) and the switches of the service.
 struct LayerArgs {
     struct Layer {
         std::string path, name, transparency;
-        bool hidden = false;
+        bool hidden = false, locked = false;
     };
     std::vector<Layer> layers;
     bool any = false;  // some layer option was given: serve a layered document

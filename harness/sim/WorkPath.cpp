@@ -155,6 +155,7 @@ namespace {
 struct ServedPaths {
     bool hasPath = false;
     WorkPath path;
+    pi::OSErr error = 0;  // every call's answer when set
 };
 
 std::mutex gServedMutex;
@@ -181,7 +182,9 @@ pi::OSErr Answer(const char* via, pi::OSType signature, pi::OSType key, pi::int3
     const auto served = ServedFor(host);
     pi::OSErr err = pi::errPlugInPropertyUndefined;
     pi::Handle handed = nullptr;
-    if (served && signature == pi::kPhotoshopSignature) {
+    if (served && served->error != 0) {
+        err = served->error;
+    } else if (served && signature == pi::kPhotoshopSignature) {
         if (key == pi::propNumberOfPaths || key == pi::propWorkPathIndex) {
             if (!simple) err = kParamErr;
             else {
@@ -224,9 +227,10 @@ const pi::PSPropertySuite1 gPropertySuite = {&GetPropertyFromSuite, &SetProperty
 
 }  // namespace
 
-void ServePaths(Host& host, const WorkPath* workPath) {
+void ServePaths(Host& host, const WorkPath* workPath, int16_t error) {
     auto served = std::make_shared<ServedPaths>();
     served->hasPath = workPath != nullptr;
+    served->error = error;
     if (workPath) served->path = *workPath;
     {
         std::lock_guard<std::mutex> lock(gServedMutex);

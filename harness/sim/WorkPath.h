@@ -51,6 +51,8 @@ class Host;
 // of its records for the current document's size, which the plug-in
 // disposes. Anything else is undefined. Every call is logged as
 // "getProperty" (with "via": "procs" or "suite").
-void ServePaths(Host& host, const WorkPath* workPath);
+// With `error` non-zero every property call answers that error instead (a
+// host that implements no property keys: -30900 or -30901).
+void ServePaths(Host& host, const WorkPath* workPath, int16_t error = 0);
 
 }  // namespace frostel::hostsim

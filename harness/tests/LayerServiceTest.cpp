@@ -190,8 +190,7 @@ TEST(HarnessLayerArgsTest, ReadsTheLayerOptions) {
     EXPECT_NE(HarnessUsage().find("--layer PNG"), std::string::npos);
 }
 
-TEST(HarnessLayerRunTest, TheFilterSeesTheCompositeOfTheVisibleLayers) {
-    testfilter::Reset();
+TEST(HarnessLayerRunTest, TheFilterSeesTheTargetLayerAndTheOutputIsTheDocumentTheUserSees) {
     const std::string dir = ::testing::TempDir() + "harness_layers_";
     auto write = [&](const std::string& name, int channels, std::function<uint8_t(int, int, int)> f) {
         Image8 img;
@@ -207,20 +206,50 @@ TEST(HarnessLayerRunTest, TheFilterSeesTheCompositeOfTheVisibleLayers) {
         EXPECT_TRUE(WriteFileBytes(dir + name, png));
         return dir + name;
     };
-    const std::string in = write("in.png", 3, [](int c, int x, int) { return uint8_t(10 * c + 40 * x); });
+    auto base = [](int c, int x) { return 10 * c + 40 * x; };
+    const std::string in = write("in.png", 3, [&](int c, int x, int) { return uint8_t(base(c, x)); });
+    // Opaque in its first row only; 250 everywhere beneath its transparency.
     const std::string top = write("top.png", 4, [](int c, int, int y) { return uint8_t(c == 3 ? (y == 0 ? 255 : 0) : 250); });
     const std::string hidden = write("hidden.png", 3, [](int, int, int) { return uint8_t(7); });
     const std::string out = dir + "out.png";
-    const ParsedArgs p = ParseHarnessArgs({"t.8bf", in, out, "--layer", hidden + ",hidden", "--layer", top});
-    ASSERT_TRUE(p.ok) << p.error;
-    std::ostringstream o, e;
-    ASSERT_EQ(RunHarness(p.args, &testfilter::Entry, StandardFileAccess(), o, e), kExitOk) << e.str();
-    const std::vector<uint8_t>& seen = testfilter::gObserved.in;
-    ASSERT_EQ(seen.size(), size_t(4 * 3 * 3));
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(seen[size_t((y * 4 + x) * 3 + c)], y == 0 ? 250 : 10 * c + 40 * x) << x << "," << y;
+    // The test filter inverts the colour planes it is served.
+    struct Case {
+        std::vector<std::string> extra;
+        int planes;                                   // served
+        std::function<int(int, int, int)> served;     // plane, x, y
+        std::function<int(int, int, int)> written;    // channel, x, y of the flattened output
+    } cases[] = {
+        {{}, 4,  // the top layer with its transparency
+         [](int c, int, int y) { return c == 3 ? (y == 0 ? 255 : 0) : 250; },
+         [&](int c, int x, int y) { return y == 0 ? 5 : base(c, x); }},
+        {{"--target", "0"}, 3,  // the background, under the top layer's first row
+         [&](int c, int x, int) { return base(c, x); },
+         [&](int c, int x, int y) { return y == 0 ? 250 : 255 - base(c, x); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::PrintToString(k.extra));
+        testfilter::Reset();
+        std::vector<std::string> argv{"t.8bf", in, out, "--layer", hidden + ",hidden", "--layer", top};
+        argv.insert(argv.end(), k.extra.begin(), k.extra.end());
+        const ParsedArgs p = ParseHarnessArgs(argv);
+        ASSERT_TRUE(p.ok) << p.error;
+        std::ostringstream o, e;
+        ASSERT_EQ(RunHarness(p.args, &testfilter::Entry, StandardFileAccess(), o, e), kExitOk) << e.str();
+        const std::vector<uint8_t>& seen = testfilter::gObserved.in;
+        ASSERT_EQ(seen.size(), size_t(4 * 3 * k.planes));
+        std::vector<uint8_t> bytes;
+        Image8 written;
+        std::string error;
+        ASSERT_TRUE(ReadFileBytes(out, bytes) && DecodePng(bytes, 3, written, error)) << error;
+        ASSERT_EQ(written.width * written.height, 12);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                for (int c = 0; c < k.planes; ++c)
+                    ASSERT_EQ(seen[size_t((y * 4 + x) * k.planes + c)], k.served(c, x, y)) << x << "," << y;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(written.pixels[size_t((y * 4 + x) * 3 + c)], k.written(c, x, y)) << x << "," << y;
+            }
+    }
 
     const ParsedArgs missing = ParseHarnessArgs({"t.8bf", in, out, "--layer", dir + "nothing.png"});
     std::ostringstream o2, e2;

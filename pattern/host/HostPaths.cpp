@@ -55,11 +55,21 @@ bool DocumentSize(const pi::FilterRecord& fr, PathDocument& doc) {
     return ComputeDocumentSize72(width, height, fr.imageHRes, fr.imageVRes, doc);
 }
 
-int32_t WorkPathIndex() {
-    const auto* suite = AcquireSuiteAs<pi::PSPropertySuite1>(gPropertySuiteHolder);
+// The host's answer to "how many paths" when it cannot tell: no paths, as
+// from a host without the property callback at all.
+bool NotSupported(pi::OSErr err) {
+    return err == pi::errPlugInHostInsufficient || err == pi::errPlugInPropertyUndefined;
+}
+
+// The work path's index through the property suite; a host without the
+// suite (or without a basic suite to ask for it) is asked through the
+// record's own property callback, which answers the same key. 0 when
+// neither can tell.
+int32_t WorkPathIndex(pi::GetPropertyProc recordProc) {
+    const auto* suite = static_cast<const pi::PSPropertySuite1*>(TryAcquireSuiteHolder(gPropertySuiteHolder));
+    const pi::GetPropertyProc get = suite && suite->getPropertyProc ? suite->getPropertyProc : recordProc;
     intptr_t index = 0;
-    if (!suite->getPropertyProc || suite->getPropertyProc(kSignature, pi::propWorkPathIndex, 0, &index, nullptr) != pi::noErr)
-        return 0;
+    if (get(kSignature, pi::propWorkPathIndex, 0, &index, nullptr) != pi::noErr) return 0;
     return int32_t(index);
 }
 
@@ -73,11 +83,18 @@ void ReadHostPaths() {
     const pi::HandleProcs* procs = fr->handleProcs;
 
     intptr_t paths = 0;
-    if (!Keep(getProperty(kSignature, pi::propNumberOfPaths, 0, &paths, nullptr))) return;
+    const pi::OSErr counted = getProperty(kSignature, pi::propNumberOfPaths, 0, &paths, nullptr);
+    if (NotSupported(counted)) return;
+    if (!Keep(counted)) return;
     PathDocument doc;
     if (!DocumentSize(*fr, doc) || paths < 1) return;
+    // A path the host reports is read, or the run ends with an error it can show.
+    if (!HandleProcsAvailable(procs)) {
+        Keep(pi::errPlugInHostInsufficient);
+        return;
+    }
 
-    const int32_t index = WorkPathIndex();
+    const int32_t index = WorkPathIndex(getProperty);
     pi::Handle data = nullptr;
     const pi::OSErr err = getProperty(kSignature, pi::propPathContents, index, nullptr, &data);
     OwnedHandle hostData(procs, data);

@@ -7,8 +7,13 @@
 namespace frostel {
 
 uint8_t* LoadBumpTexture() {
-    uint8_t heights[kBumpSize * kBumpSize];
-    GenerateBumpHeights(heights);
+    // The generator's heights never change: made once, as the module's
+    // bitmap is built once.
+    static const struct Heights {
+        uint8_t h[kBumpSize * kBumpSize];
+        Heights() { GenerateBumpHeights(h); }
+    } kept;
+    const uint8_t* heights = kept.h;
     auto* texels = static_cast<uint8_t*>(AllocPages(size_t(kBumpSize) * kBumpSize * kBumpTexelBytes));
     if (texels == nullptr) return nullptr;
     for (int i = 0; i < kBumpSize * kBumpSize; ++i) texels[i * kBumpTexelBytes] = heights[i];

@@ -48,6 +48,8 @@ GrowthBounds GrowthBoundsFor(const FilterParameters& p);
 // setting of the dialog reaches. A tool that draws many scenes (a fuzz
 // target) may lower it; anything at or below 0 restores the default.
 void SetSceneTriangleBudget(int32_t budget);
+// Likewise the frames a scene's triangles may cover (kCoverFrames).
+void SetSceneCoverFrames(double frames);
 
 // ---- Scene set-up ----------------------------------------------------------
 

@@ -68,6 +68,7 @@ void ClearGeometryFields(FilterParameters& p) {
 }
 
 int32_t gSceneTriangleBudget = kBranchBudget;
+double gSceneCoverFrames = kCoverFrames;
 
 
 // Progress out of 100 of a scene's steps.
@@ -99,6 +100,7 @@ public:
         from_ = progress, span_ = 0;
         done_ = 0, total_ = 0;
         tree_ = nullptr;
+        least_ = 0;
         Show();
     }
     // How far the step has got, shown at the next ask.
@@ -140,7 +142,10 @@ private:
         double share = total_ > 0 ? double(done_) / double(total_) : 0.0;
         if (tree_ != nullptr && budget_ > 0) share = std::max(share, double(tree_->size()) / double(budget_));
         if (tree_ != nullptr && cover_ > 0) share = std::max(share, tree_->Covered() / cover_);
-        const int at = int(from_ + span_ * float(std::clamp(share, 0.0, 1.0)));
+        // Within a step the bar only moves forward, also when the step
+        // starts its work again.
+        const int at = std::max(least_, int(from_ + span_ * float(std::clamp(share, 0.0, 1.0))));
+        least_ = at;
         if (at == shown_) return;
         shown_ = at;
         SetProgress(float(at), 100);
@@ -154,7 +159,7 @@ private:
     double cover_ = 0;
     const uint8_t* weights_ = nullptr;
     int32_t triangleCount_ = 0;
-    int shown_ = -1;
+    int shown_ = -1, least_ = 0;
     RunStatus status_ = RunStatus::Done;
 };
 
@@ -458,7 +463,7 @@ BranchReach PathReach(const FilterParameters& p, const SceneValues& v, float dx,
 // (about the centre, a single figure about its own) and shifts it.
 CoverBudget FrameCover(const FilterParameters& p, const SceneValues& v, float dx, float dy) {
     CoverBudget c;
-    c.pixels = kCoverFrames * double(v.FW) * double(v.FH);
+    c.pixels = gSceneCoverFrames * double(v.FW) * double(v.FH);
     c.scale = v.scaleFactor;
     if (p.EfKn == 3) c.pivotX = dx, c.pivotY = dy;
     else c.shiftX = dx, c.shiftY = dy;
@@ -467,13 +472,24 @@ CoverBudget FrameCover(const FilterParameters& p, const SceneValues& v, float dx
     return c;
 }
 
-// Effect kinds 1 and 2: branches along the emitter's ribs. Where growth
-// cannot reach what is drawn, the rib is walked without growing: the
-// spacing carried to the next rib, the floral figures' chained draw and the
-// triangle count (which the geometric fans' heights follow) go on as if it
-// had grown.
-void GrowAlongEmitter(const FilterParameters& p, const SceneValues& v, float Wf, float Lf, RibSource& ribs,
-                      BranchTree& list, RunWatch& run) {
+// One place on a rib where a figure grows.
+struct GrowthPosition {
+    int64_t rib = 0;
+    float x = 0, y = 0;    // the position
+    float sx = 0, sy = 0;  // the step to the next one
+    float nx = 0, ny = 0;  // the rib's normal, turned by the growth direction
+    float h = 0, len = 0, lf = 0, bt = 0;
+    float width = 0, length = 0;
+    bool grows = true;  // false: nothing grown here could show
+};
+
+// Walks the positions of the emitter's ribs in order, as the growth reads
+// them: the spacing carried from rib to rib, the completeness and the
+// fading of the last ribs. rib(i) starts rib i, at(position) takes one;
+// either ends the walk by returning false.
+template <typename Rib, typename At>
+void WalkPositions(const FilterParameters& p, const SceneValues& v, float Wf, float Lf, RibSource& ribs,
+                   RunWatch& run, bool growing, Rib&& rib, At&& at) {
     const int64_t R = ribs.ribCount();
     if (R <= 0) return;
     // Beyond +-4e18 the shares only stand for "all" or "none": kept within int64.
@@ -488,112 +504,269 @@ void GrowAlongEmitter(const FilterParameters& p, const SceneValues& v, float Wf,
     const float MI = v.MI * v.SW;
     // Without a length or a spacing nothing grows anywhere.
     if (!(Lf > 0) || !(MI > 0)) return;
-    const int64_t fanTriangles = p.EfKn == 1 ? 1 + BranchRecursiveTriangles(v.T5, v.It) : 0;
     const BranchReach* reach = ribs.reach();
     float carry = 0;
-    uint32_t L = 0;
     EmitterRib e;
-    while (!list.Full() && ribs.Next(e) && e.index < N) {
+    ribs.Rewind();
+    while (ribs.Next(e) && e.index < N) {
         const int64_t i = e.index;
-        run.At(i, N);
-        if (!run.watch()->Continue()) break;
-        SeedGrowthRandom(v.B + uint32_t(i));
+        if (growing) run.At(i, N);
+        if (!run.watch()->Continue() || !rib(i)) return;
         const float ce = i == N - 1 ? fr : 1.0f;
-        const PatternRib& rib = e.rib;
+        GrowthPosition g;
+        g.rib = i;
         int mode = p.GrwD;
         if (mode == 8) mode = i % 7;
-        float nx = rib.nx, ny = rib.ny;
-        TurnNormal(mode, nx, ny);
+        g.nx = e.rib.nx, g.ny = e.rib.ny;
+        TurnNormal(mode, g.nx, g.ny);
         float fs = 1.0f, fe = 1.0f;
         if (i >= C0 && CD != 0) {
             fs = 1.0f - float(i - C0) / float(CD);
             fe = 1.0f - float(i - C0 + 1) / float(CD);
         }
-        const float len = rib.length;
+        const float len = e.rib.length;
         if (!(len > 0) || !(MI > 0) || !std::isfinite(len)) continue;
         const PatternVertex& a = e.a;
         const PatternVertex& b = e.b;
-        float px = a.x, py = a.y;
+        g.x = a.x, g.y = a.y;
         const float ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
         const float S = MI / 5.0f;
         const float start = carry;
         if (S <= len) carry = 0;
         else if (start <= len) carry = S - len;
         else carry = carry - len;
-        const float h = std::max(0.25f, S);
-        const float sx = h * ux, sy = h * uy;
+        g.h = std::max(0.25f, S);
+        g.sx = g.h * ux, g.sy = g.h * uy;
         if (!(start < len)) continue;
 
+        g.len = len;
         const float rl = (len / 10.0f) / v.SW * 200.0f;
-        float lf = rl * v.ID + (1.0f - v.ID);
-        if (double(lf) < 0.05) lf = 0.05f;
-        if (lf > 10.0f) lf = 10.0f;
+        g.lf = rl * v.ID + (1.0f - v.ID);
+        if (double(g.lf) < 0.05) g.lf = 0.05f;
+        if (g.lf > 10.0f) g.lf = 10.0f;
         // In the frame the preview scale is 1: a zoom must not widen the branches.
         const float bw = std::max(0.01f, (rl * v.ID4 + (1.0f - v.ID4)) * Wf);
-        const float bl = lf * Lf;
-        const float bt = lf * v.tau;
+        const float bl = g.lf * Lf;
+        g.bt = g.lf * v.tau;
         const double radius = e.inReach && reach ? reach->Radius(len) : 0;
 
-        for (float t = start; t < len && !list.Full(); t += h, px += sx, py += sy) {
-            const bool grows = e.inReach && (!reach || reach->Shows({px, py, px, py}, radius));
-            float width = bw, length = bl;
+        for (float t = start; t < len; t += g.h, g.x += g.sx, g.y += g.sy) {
+            g.grows = e.inReach && (!reach || reach->Shows({g.x, g.y, g.x, g.y}, radius));
+            g.width = bw, g.length = bl;
             const float q = t / len;
             if ((ce < 1.0f && len != 0) || i >= C0) {
                 if (i >= C0) {
                     float f = (1.0f - q) * fs + q * fe;
                     if (CD > 0) f += F0 / float(CD);
                     f = std::clamp(f, 0.0f, 1.0f);
-                    width = f * bw, length = f * bl;
+                    g.width = f * bw, g.length = f * bl;
                 }
                 if (ce < 1.0f) {
                     if (ce < q) break;
                     if (ce != 0) {
-                        const float g = std::min(1.0f, (ce - q) / ce + ce * ce);
-                        width *= g, length *= g;
+                        const float s = std::min(1.0f, (ce - q) / ce + ce * ce);
+                        g.width *= s, g.length *= s;
                     }
                 }
             }
-            if (p.EfKn == 1) {
-                if (length > 0 && !grows) {
-                    CountUngrownBranches(fanTriangles);
-                } else if (length > 0) {
-                    AddBranchTriangle(list, px, py, px + sx, py + sy, nx, ny, std::min(h * 0.5f, len), lf);
-                    // The fan reads only the index's parity.
-                    GrowBranchRecursive(int(i & 0x7FFFFFFF), p.PtrK, list, 0, px, py, 0, nx, ny, 0, width, length,
-                                        v.pw, v.pl, v.D, v.lose, v.T5, v.It);
-                }
-                continue;
-            }
-            // Effect kind 2: one figure per position, its look drawn afresh.
-            SeedGrowthRandom(L + p.RndS + uint32_t(i));
-            L = uint32_t(GrowthRandom());
-            if (!grows) continue;
-            const float angle = DirectionAngleDeg(-nx, -ny, 0, 0);
-            const float r = float(L % 1000) / 1000.0f;
-            const float theta = float(double(angle) * kPi / 180.0 - kPi / 2.0) + (r - 0.5f) * v.D;
-            float sigma = float((double(r) * v.D / 3.0 + 0.5) * bt);
-            if (r < 0.5f) sigma = -sigma;
-            const float z = float(L % 50 + 20);
-            float rho = (r - 0.5f) * (sigma * 2.5f) + (sigma + v.D);
-            if (rho > -0.5f && rho < 0.0f) rho = -0.5f;
-            else if (rho >= 0.0f && rho < 0.5f) rho = 0.5f;
-            int kind = p.PtrK;
-            if (kind == 3) {
-                if (L % 2 == 0) {
-                    kind = 2;
-                } else {
-                    kind = 1;
-                    sigma *= 1.5f;
-                }
-            }
-            if (!(length > 0)) continue;
-            if (kind == 2)
-                GrowFigureB((r > 0.5f ? 1 : 0) + 2, list, px, py, z, theta, sigma, length, width / 5.0f, v.T5,
-                            -int(v.SW), v.pw, rho, 0);
-            else
-                GrowFigureA(int(L % uint32_t(v.It)) + 1, list, px, py, z, theta, sigma, length, width / 5.0f,
-                            r > 0.5f, -int(v.SW));
+            if (!at(g)) return;
         }
+    }
+}
+
+// Effect kind 2: the figure of one position, its look drawn from L.
+void GrowFloralFigure(const FilterParameters& p, const SceneValues& v, const GrowthPosition& g, uint32_t L,
+                      BranchTree& list) {
+    const float angle = DirectionAngleDeg(-g.nx, -g.ny, 0, 0);
+    const float r = float(L % 1000) / 1000.0f;
+    const float theta = float(double(angle) * kPi / 180.0 - kPi / 2.0) + (r - 0.5f) * v.D;
+    float sigma = float((double(r) * v.D / 3.0 + 0.5) * g.bt);
+    if (r < 0.5f) sigma = -sigma;
+    const float z = float(L % 50 + 20);
+    float rho = (r - 0.5f) * (sigma * 2.5f) + (sigma + v.D);
+    if (rho > -0.5f && rho < 0.0f) rho = -0.5f;
+    else if (rho >= 0.0f && rho < 0.5f) rho = 0.5f;
+    int kind = p.PtrK;
+    if (kind == 3) {
+        if (L % 2 == 0) {
+            kind = 2;
+        } else {
+            kind = 1;
+            sigma *= 1.5f;
+        }
+    }
+    if (kind == 2)
+        GrowFigureB((r > 0.5f ? 1 : 0) + 2, list, g.x, g.y, z, theta, sigma, g.length, g.width / 5.0f, v.T5,
+                    -int(v.SW), v.pw, rho, 0);
+    else
+        GrowFigureA(int(L % uint32_t(v.It)) + 1, list, g.x, g.y, z, theta, sigma, g.length, g.width / 5.0f,
+                    r > 0.5f, -int(v.SW));
+}
+
+// How a growth that does not fit its budgets is cut: each position where a
+// figure grows gets an even share of both budgets, with what the positions
+// before it left of theirs; a geometric fan grows only as many whole levels
+// as fit that. Until the growth is known not to fit, a position may take
+// what it asks for, up to a sixteenth of the budgets or sixteen shares:
+// past that it is known.
+class GrowthShares {
+public:
+    GrowthShares(const BranchTree& list, int64_t positions) : list_(list), positions_(std::max<int64_t>(1, positions)) {}
+
+    bool shared = false;
+
+    // The fan of a geometric position: its triangles level by level, and
+    // how much less a level's triangles cover than the level's before.
+    void SetFan(const double* levels, int depths, double shrink) {
+        levels_ = levels, depths_ = depths, shrink_ = shrink;
+    }
+
+    // Opens the tree's room for the k-th position that grows.
+    void Open(BranchTree& list, int64_t k) const {
+        const double triangles = list.budget(), cover = list.coverBudget();
+        if (!shared) {
+            const double most = std::max(1.0 / 16, 16.0 / double(positions_));
+            list.SetRoom(list.size() + int64_t(std::ceil(most * triangles)),
+                         cover > 0 ? list.Covered() + most * cover : 0, INT32_MAX);
+            return;
+        }
+        const double part = double(std::min(k + 1, positions_)) / double(positions_);
+        const double roomTriangles = part * triangles;
+        const double roomCover = cover > 0 ? part * cover : 0;
+        int cap = INT32_MAX;
+        if (levels_ != nullptr) {
+            // The deepest fan whose levels fit the room; the first level at least.
+            double sum = 1, covered = 0;  // the triangle on the rib first
+            cap = 1;
+            for (int d = 0; d < depths_; ++d) {
+                sum += levels_[d];
+                covered += levels_[d] * LevelCover(d);
+                if (double(list.size()) + sum > roomTriangles || (cover > 0 && list.Covered() + covered > roomCover))
+                    break;
+                cap = d + 1;
+            }
+        }
+        list.SetRoom(int64_t(roomTriangles), roomCover, cap);
+    }
+
+    // What one triangle of a fan level covers, from those grown so far; a
+    // level not grown yet from the deepest one grown before it.
+    double LevelCover(int d) const {
+        double scale = 1;
+        for (; d >= 0; --d, scale *= shrink_)
+            if (list_.LevelCount(d) > 0) return scale * list_.LevelCover(d) / double(list_.LevelCount(d));
+        return 0;
+    }
+
+    // Whether the whole emitter, judged by the k positions grown so far,
+    // clearly would not fit.
+    bool ClearlyOver(int64_t k) const {
+        constexpr double kClearly = 1.25;
+        double cover = k > 0 ? list_.Covered() / double(k) * double(positions_) : 0;
+        double triangles = k > 0 ? double(list_.size()) / double(k) * double(positions_) : 0;
+        if (levels_ != nullptr) {
+            // Every fan has the same levels: only what they cover is judged.
+            cover = LevelCover(0);
+            for (int d = 0; d < depths_; ++d) cover += levels_[d] * LevelCover(d);
+            cover *= double(positions_);
+            triangles = 0;
+        }
+        return triangles > kClearly * list_.budget() ||
+               (list_.coverBudget() > 0 && cover > kClearly * list_.coverBudget());
+    }
+
+private:
+    const BranchTree& list_;
+    int64_t positions_;
+    const double* levels_ = nullptr;
+    int depths_ = 0;
+    double shrink_ = 1;
+};
+
+// Effect kinds 1 and 2: branches along the emitter's ribs. Where growth
+// cannot reach what is drawn, the rib is walked without growing: the
+// spacing carried to the next rib, the floral figures' chained draw and the
+// triangle count (which the geometric fans' heights follow) go on as if it
+// had grown.
+//
+// The positions are counted first. A growth that does not fit the tree's
+// budgets is grown again with the budgets shared out (GrowthShares), so
+// that it is cut evenly along the whole emitter rather than cut off where
+// the budget ran out; one that fits grows as it always has.
+void GrowAlongEmitter(const FilterParameters& p, const SceneValues& v, float Wf, float Lf, RibSource& ribs,
+                      BranchTree& list, RunWatch& run) {
+    int64_t positions = 0;
+    WalkPositions(p, v, Wf, Lf, ribs, run, false, [](int64_t) { return true; }, [&](const GrowthPosition& g) {
+        positions += g.grows && g.length > 0;
+        return true;
+    });
+    if (positions == 0 || run.Stopped()) return;
+
+    const bool geometric = p.EfKn == 1;
+    double levels[kMaxBranchDepth];
+    const int depths = geometric ? BranchLevelTriangles(v.T5, v.It, levels) : 0;
+    double fan = 1;
+    for (int d = 0; d < depths; ++d) fan += levels[d];
+    const int64_t fanTriangles = int64_t(std::min(fan, double(kMostBranchCount)));
+    GrowthShares shares(list, positions);
+    if (geometric) {
+        // A child is shorter by the length shrink and narrower by the spread's.
+        const double shorter = std::max(0.001, 1.0 - v.pw), narrower = std::clamp(1.0 - v.pl, 0.01, 1.0);
+        shares.SetFan(levels, depths, std::min(1.0, shorter * shorter * narrower));
+        // Every fan is as big: whether they fit is known now.
+        shares.shared = fan * double(positions) > double(list.budget());
+    }
+    // Judged after this many positions: the floral figures differ from one
+    // position to the next.
+    const int64_t judgeAfter = geometric ? 1 : 16;
+
+    for (;;) {
+        bool again = false;
+        int64_t k = 0;
+        uint32_t L = 0;
+        auto rib = [&](int64_t i) {
+            SeedGrowthRandom(v.B + uint32_t(i));
+            return true;
+        };
+        auto at = [&](const GrowthPosition& g) {
+            if (geometric) {
+                if (!(g.length > 0)) return true;
+                if (!g.grows) {
+                    CountUngrownBranches(fanTriangles);
+                    return true;
+                }
+                shares.Open(list, k);
+                AddBranchTriangle(list, g.x, g.y, g.x + g.sx, g.y + g.sy, g.nx, g.ny, std::min(g.h * 0.5f, g.len),
+                                  g.lf);
+                // The fan reads only the index's parity.
+                GrowBranchRecursive(int(g.rib & 0x7FFFFFFF), p.PtrK, list, 0, g.x, g.y, 0, g.nx, g.ny, 0, g.width,
+                                    g.length, v.pw, v.pl, v.D, v.lose, v.T5, v.It);
+            } else {
+                // One figure per position, its look drawn afresh.
+                SeedGrowthRandom(L + p.RndS + uint32_t(g.rib));
+                L = uint32_t(GrowthRandom());
+                if (!g.grows || !(g.length > 0)) return true;
+                shares.Open(list, k);
+                GrowFloralFigure(p, v, g, L, list);
+            }
+            ++k;
+            if (list.Spent()) {
+                again = list.BudgetSpent() && !shares.shared;
+                return false;
+            }
+            if (!shares.shared && (list.RoomSpent() || (k >= judgeAfter && shares.ClearlyOver(k)))) {
+                again = true;
+                return false;
+            }
+            return true;
+        };
+        WalkPositions(p, v, Wf, Lf, ribs, run, true, rib, at);
+        list.OpenRoom();
+        if (!again || run.Stopped()) return;
+        // Grown again from the start, shared out.
+        list.Clear();
+        gBranchCount = 0;
+        shares.shared = true;
     }
 }
 
@@ -601,7 +774,7 @@ void GrowAlongEmitter(const FilterParameters& p, const SceneValues& v, float Wf,
 void GrowSingleFigure(const FilterParameters& p, const SceneValues& v, float Wf, float Lf, float dx, float dy,
                       BranchTree& list, double cover, RunWatch& run) {
     if (!run.Step(25, 25)) return;
-    run.Follow(&list, gSceneTriangleBudget, cover);
+    run.Follow(&list, list.budget(), cover);
     switch (p.PtrK) {
         case 1:
         case 2:
@@ -788,7 +961,7 @@ void GrowFigure(const FilterParameters& p, const SceneValues& v, float dx, float
     EffectFactors(p, v, Wf, Lf);
     const CoverBudget cover = FrameCover(p, v, dx, dy);
     list.SetCoverBudget(cover);
-    run.Follow(&list, gSceneTriangleBudget, cover.pixels);
+    run.Follow(&list, list.budget(), cover.pixels);
     if (p.EfKn == 3) {
         GrowSingleFigure(p, v, Wf, Lf, dx, dy, list, cover.pixels, run);
     } else if (p.EfKn == 1 || p.EfKn == 2) {
@@ -963,6 +1136,7 @@ GrowthBounds GrowthBoundsFor(const FilterParameters& p) {
 }
 
 void SetSceneTriangleBudget(int32_t budget) { gSceneTriangleBudget = budget > 0 ? budget : kBranchBudget; }
+void SetSceneCoverFrames(double frames) { gSceneCoverFrames = frames > 0 ? frames : kCoverFrames; }
 
 void ResolveEmitterType(FilterParameters& p) {
     if (p.EmTp == 3) p.EmTp = PathListEmpty() ? 1 : 0;
@@ -1118,7 +1292,7 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
         FreeOwnGeometry();
         // The tree's own budget is the only bound: one that followed the work
         // buffer would cut the preview's figure short of the final one.
-        BranchTree list(gSceneTriangleBudget, run.watch());
+        BranchTree list(FrameBranchBudget(int64_t(v.FW) * v.FH, gSceneTriangleBudget), run.watch());
         RibSource* const path = alongPath ? &pathRibs : nullptr;
         if (gDialogOpen) {
             switch (MakeRenderKit(p, v, run, false, kit)) {
@@ -1234,12 +1408,7 @@ RunStatus RunEffect() {
         return RunStatus::Done;
     }
     if (!gDialogOpen) {
-        try {
-            ReadHostPaths();
-        } catch (const SuiteFailure&) {
-            // A host without the property suite has no paths to offer.
-            FreePathList();
-        }
+        ReadHostPaths();
         ResolveEmitterType(*p);
     }
     if (gDialogOpen) {

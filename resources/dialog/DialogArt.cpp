@@ -66,17 +66,19 @@ void Line(RgbaImage& img, float x0, float y0, float x1, float y1, float w, Rgb c
         }
 }
 
-// A six-armed ice crystal with side branches.
-void Crystal(RgbaImage& img, float cx, float cy, float r, Rgb c) {
+// A six-armed ice crystal with side branches, its lines `scale` times their
+// 96-dpi width.
+void Crystal(RgbaImage& img, float cx, float cy, float r, Rgb c, double scale) {
+    const float main = float(1.4 * scale), side = float(1.1 * scale);
     for (int k = 0; k < 6; ++k) {
         const float a = float(k) * 3.14159265f / 3.0f;
         const float ex = cx + r * std::cos(a), ey = cy + r * std::sin(a);
-        Line(img, cx, cy, ex, ey, 1.4f, c);
+        Line(img, cx, cy, ex, ey, main, c);
         for (float f : {0.45f, 0.72f}) {
             const float bx = cx + r * f * std::cos(a), by = cy + r * f * std::sin(a);
             const float s = r * (1.0f - f) * 0.6f;
-            for (float side : {-0.6f, 0.6f})
-                Line(img, bx, by, bx + s * std::cos(a + side), by + s * std::sin(a + side), 1.1f, c);
+            for (float turn : {-0.6f, 0.6f})
+                Line(img, bx, by, bx + s * std::cos(a + turn), by + s * std::sin(a + turn), side, c);
         }
     }
 }
@@ -123,12 +125,12 @@ void Text(RgbaImage& img, int x, int y, const char* s, int scale, Rgb c) {
     }
 }
 
-// A rounded plate over the strip for the picture buttons: normal, hot
-// (lighter) or marked (a warm rim: a new version is out).
-RgbaImage ButtonFace(int w, int h, int top, int state, bool marked) {
+// A rounded plate over the strip (`strip` high) for the picture buttons:
+// normal, hot (lighter) or marked (a warm rim: a new version is out).
+RgbaImage ButtonFace(int w, int h, int top, int strip, int state, bool marked) {
     RgbaImage img = Blank(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) Put(img, x, y, StripColour(y + top, 46));
+        for (int x = 0; x < w; ++x) Put(img, x, y, StripColour(y + top, strip));
     const Rgb rim = marked ? Rgb{236, 170, 60} : state == 1 ? Rgb{226, 238, 250} : Rgb{150, 184, 218};
     const float fill = state == 1 ? 0.28f : 0.12f;
     for (int y = 0; y < h; ++y)
@@ -145,23 +147,29 @@ Rgb TopStrip(int y, int h) { return StripColour(y, h); }
 
 }  // namespace
 
-std::vector<Art> DialogArt() {
+std::vector<Art> DialogArt(double scale) {
+    // Sizes and places of the 96-dpi art times `scale`.
+    const auto z = [scale](double v) { return int(std::lround(v * scale)); };
+    const auto f = [scale](double v) { return float(v * scale); };
+    const int strip = z(46);
     std::vector<Art> art;
     // Header: left part with the emblem's place and the title, the tile, the right part.
-    RgbaImage left = Blank(472, 46);
+    RgbaImage left = Blank(z(472), strip);
     Gradient(left, TopStrip);
-    Crystal(left, 37.5f, 26.0f, 13.0f, {226, 240, 252});
-    Text(left, 111, 14, "VORNHAL FROSTEL", 2, {236, 244, 252});
+    Crystal(left, f(37.5), f(26.0), f(13.0), {226, 240, 252}, scale);
+    Text(left, z(111), z(14), "VORNHAL FROSTEL", z(2), {236, 244, 252});
     art.push_back({"header-133.bmp", left});
-    RgbaImage tile = Blank(4, 46);
+    RgbaImage tile = Blank(z(4), strip);
     Gradient(tile, TopStrip);
     art.push_back({"header-214.bmp", tile});
-    RgbaImage right = Blank(99, 46);
+    RgbaImage right = Blank(z(99), strip);
     Gradient(right, TopStrip);
-    for (int i = 0; i < 3; ++i) Crystal(right, 14.0f + 10.0f * i, 10.0f + 4.0f * i, 3.5f, {170, 200, 230});
+    for (int i = 0; i < 3; ++i)
+        Crystal(right, f(14.0 + 10.0 * i), f(10.0 + 4.0 * i), f(3.5), {170, 200, 230}, scale);
     art.push_back({"header-215.bmp", right});
 
-    // Tab faces: hovered (light) and normal (a shade darker than the dialog).
+    // Tab faces: hovered (light) and normal (a shade darker than the dialog),
+    // stretched over the tabs at any size.
     RgbaImage hot = Blank(4, 4), normal = Blank(4, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
@@ -173,8 +181,9 @@ std::vector<Art> DialogArt() {
 
     // Help (42 x 17 at y 17), product page (37 x 30 at y 11), About (236 x 24 at y 11).
     for (int state : {0, 1}) {
-        RgbaImage help = ButtonFace(42, 17, 17, state, false);
-        Text(help, 9, 5, "HELP", 1, {240, 246, 252});
+        RgbaImage help = ButtonFace(z(42), z(17), z(17), strip, state, false);
+        const int cell = z(1), wide = 4 * 6 * cell - cell, high = 7 * cell;  // "HELP" in the middle
+        Text(help, (help.width - wide) / 2, (help.height - high) / 2, "HELP", cell, {240, 246, 252});
         art.push_back({state == 0 ? "help-228.bmp" : "help-227.bmp", help});
     }
     const struct {
@@ -184,14 +193,14 @@ std::vector<Art> DialogArt() {
     } product[] = {{"product-226.bmp", 0, false}, {"product-217.bmp", 1, false},
                    {"product-225.bmp", 0, true},  {"product-224.bmp", 1, true}};
     for (const auto& p : product) {
-        RgbaImage face = ButtonFace(37, 30, 11, p.state, p.marked);
-        Crystal(face, 18.5f, 15.0f, 11.0f, p.state == 1 ? Rgb{255, 255, 255} : Rgb{226, 240, 252});
+        RgbaImage face = ButtonFace(z(37), z(30), z(11), strip, p.state, p.marked);
+        Crystal(face, f(18.5), f(15.0), f(11.0), p.state == 1 ? Rgb{255, 255, 255} : Rgb{226, 240, 252}, scale);
         art.push_back({p.file, face});
     }
     for (int state : {0, 1}) {
-        RgbaImage about = ButtonFace(236, 24, 11, state, false);
+        RgbaImage about = ButtonFace(z(236), z(24), z(11), strip, state, false);
         // The title sits where the left header shows it, so the plate only lights it up.
-        Text(about, 6, 3, "VORNHAL FROSTEL", 2, state == 1 ? Rgb{255, 255, 255} : Rgb{236, 244, 252});
+        Text(about, z(6), z(3), "VORNHAL FROSTEL", z(2), state == 1 ? Rgb{255, 255, 255} : Rgb{236, 244, 252});
         art.push_back({state == 0 ? "about-232.bmp" : "about-231.bmp", about});
     }
     return art;

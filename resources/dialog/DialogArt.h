@@ -10,7 +10,9 @@
 
 namespace frostel::dialogart {
 
-std::vector<widgetart::Art> DialogArt();
+// At `scale` times the 96-dpi sizes (the committed files are scale 1), for
+// screens of more dpi.
+std::vector<widgetart::Art> DialogArt(double scale = 1.0);
 
 // The module's cursor (resource 201, "cursor-201.cur"): the crosshair that
 // the big preview shows while the right button places the emitter's centre.

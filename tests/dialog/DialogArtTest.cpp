@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -35,21 +36,36 @@ TEST(DialogArt, CommittedFilesAreTheGeneratorsOutputAtTheirSizes) {
 }
 
 // The header tile repeats seamlessly: every column of it is the left part's
-// right edge and the right part's left edge.
-TEST(DialogArt, HeaderTileJoinsBothParts) {
-    std::map<std::string, hostutil::RgbaImage> by;
-    for (auto& a : dialogart::DialogArt()) by[a.file] = a.image;
-    const auto& tile = by["header-214.bmp"];
-    const auto& left = by["header-133.bmp"];
-    const auto& right = by["header-215.bmp"];
-    auto px = [](const hostutil::RgbaImage& i, int x, int y) {
-        const uint8_t* p = i.pixels.data() + (size_t(y) * size_t(i.width) + size_t(x)) * 4;
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    };
-    for (int y = 0; y < 46; ++y) {
-        for (int x = 1; x < 4; ++x) EXPECT_EQ(px(tile, x, y), px(tile, 0, y));
-        EXPECT_EQ(px(left, 471, y), px(tile, 0, y)) << y;
-        EXPECT_EQ(px(right, 98, y), px(tile, 0, y)) << y;
+// right edge and the right part's left edge, at the art's size for 96, 120,
+// 144 and 216 dpi; the buttons keep their place on the strip's gradient.
+TEST(DialogArt, HeaderTileJoinsBothPartsAtEveryScale) {
+    for (const double scale : {1.0, 1.25, 1.5, 2.25}) {
+        SCOPED_TRACE(scale);
+        std::map<std::string, hostutil::RgbaImage> by;
+        for (auto& a : dialogart::DialogArt(scale)) by[a.file] = a.image;
+        const auto& tile = by["header-214.bmp"];
+        const auto& left = by["header-133.bmp"];
+        const auto& right = by["header-215.bmp"];
+        auto px = [](const hostutil::RgbaImage& i, int x, int y) {
+            const uint8_t* p = i.pixels.data() + (size_t(y) * size_t(i.width) + size_t(x)) * 4;
+            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        };
+        const int strip = int(std::lround(46 * scale));
+        ASSERT_EQ(tile.height, strip);
+        ASSERT_EQ(left.height, strip);
+        ASSERT_EQ(right.height, strip);
+        EXPECT_EQ(left.width, int(std::lround(472 * scale)));
+        EXPECT_EQ(right.width, int(std::lround(99 * scale)));
+        for (int y = 0; y < strip; ++y) {
+            for (int x = 1; x < tile.width; ++x) EXPECT_EQ(px(tile, x, y), px(tile, 0, y));
+            EXPECT_EQ(px(left, left.width - 1, y), px(tile, 0, y)) << y;
+            EXPECT_EQ(px(right, right.width - 1, y), px(tile, 0, y)) << y;
+        }
+        // A button's corner shows the strip at its height on the strip.
+        const auto& help = by["help-228.bmp"];
+        const int helpTop = int(std::lround(17 * scale));
+        EXPECT_EQ(px(help, 0, 0), px(tile, 0, helpTop));
+        EXPECT_EQ(px(help, 0, help.height - 1), px(tile, 0, helpTop + help.height - 1));
     }
 }
 

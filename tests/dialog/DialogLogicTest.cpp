@@ -59,6 +59,17 @@ TEST(DialogLayoutTest, PreviewWidthRoundsUpToFourAndButtonsCentreUnderIt) {
     EXPECT_EQ(l.progress.w, 2 * 336 - 48);
     EXPECT_EQ(l.headerRight.x, 891);
     EXPECT_EQ(l.headerFillWidth, 419);
+    EXPECT_EQ(l.tabs.y, 50);
+    // At 144 dpi the header is half as high again, and the tabs stay below it
+    // with their bottom where it was.
+    const DialogLayout big = ComputeLayout(990, 665, 12, 85, 285, 15, true, 144);
+    EXPECT_EQ(big.headerRight.x, 990 - 149);
+    EXPECT_EQ(big.headerRight.h, 69);
+    EXPECT_EQ(big.headerFillWidth, 990 - 708 - 149);
+    EXPECT_EQ(big.helpButton.x, 990 - 104);
+    EXPECT_EQ(big.helpButton.w, 63);
+    EXPECT_EQ(big.tabs.y, 73);
+    EXPECT_EQ(big.tabs.y + big.tabs.h, l.tabs.y + l.tabs.h);
     // A preview 401 wide becomes 404; 404 stays.
     EXPECT_EQ(ComputeLayout(401 + 100 + 21, 600, 0, 50, 100, 15, true).previewWidth, 404);
     EXPECT_EQ(ComputeLayout(404 + 100 + 21, 600, 0, 50, 100, 15, true).previewWidth, 404);

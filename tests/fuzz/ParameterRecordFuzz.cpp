@@ -54,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t bytes[kParametersHandleSize] = {};
     std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
     // A scene near the dialog's maxima grows millions of triangles: bounded,
-    // but far too slow for a fuzzer. The budget's own effect is tested apart.
-    SetSceneTriangleBudget(20000);
+    // but far too slow for a fuzzer. Small budgets keep each input to a few
+    // milliseconds and are overrun often, so that their shares are explored
+    // too; the budgets' own sizes are tested apart.
+    SetSceneTriangleBudget(1000);
+    SetSceneCoverFrames(4);
     const auto live = GetPageMemoryStats().live;
     {
         testing::SceneImage image(kW, kH, Source());

@@ -42,13 +42,16 @@ void CheckWalk() {
     PathRibs ribs;
     if (!ribs.Start(-kW / 2.0f, -kH / 2.0f, PathView{})) Fail("no memory for a walk");
     Emitter all;
-    const bool arrays = ribs.ribCount() <= 20000;
+    // Long paths are checked along their first ribs: a whole walk of
+    // millions would hold the fuzzer up for seconds.
+    constexpr int64_t kChecked = 4000;
+    const bool arrays = ribs.ribCount() <= kChecked;
     if (arrays && !BuildPathEmitter(all, -kW / 2.0f, -kH / 2.0f, PathView{})) Fail("no emitter");
     if (arrays && all.ribCount() != ribs.ribCount()) Fail("rib counts differ", all.ribCount());
     std::vector<bool> walked(arrays ? size_t(all.ribCount()) : 0, false);
     int64_t last = -1;
     EmitterRib r;
-    while (ribs.Next(r)) {
+    for (int64_t seen = 0; seen < kChecked && ribs.Next(r); ++seen) {
         if (r.index <= last || r.index >= ribs.ribCount()) Fail("a rib out of order", r.index);
         last = r.index;
         if (!arrays) continue;
@@ -84,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto live = GetPageMemoryStats().live;
     CheckWalk();
-    SetSceneTriangleBudget(20000);
+    // Small budgets, overrun often: see the parameter record's target.
+    SetSceneTriangleBudget(1000);
+    SetSceneCoverFrames(4);
     {
         testing::SceneImage image(kW, kH, std::vector<uint8_t>(size_t(kW) * kH * 4, 128));
         FilterParameters& p = image.params;

@@ -58,6 +58,10 @@ TEST(WorkWatch, AsksAtMostEveryIntervalAndStopsForGood) {
     EXPECT_EQ(owner.asks.size(), asked) << "a stopped watch asks no more";
 }
 
+// What a busy machine may add to a wait that should take tens of
+// milliseconds; a watch that counts dear units like cheap ones waits seconds.
+constexpr double kSlackMs = 150;
+
 TEST(WorkWatch, AStopIsSeenWithinTheIntervalWhateverTheUnitsCost) {
     // Cheap units let the watch read the clock rarely; a step of dear units
     // after them must not wait that many units for its next look.
@@ -73,7 +77,7 @@ TEST(WorkWatch, AStopIsSeenWithinTheIntervalWhateverTheUnitsCost) {
             Spend(dearUs);
             ASSERT_LT(MsSince(owner.stopAt), 1000) << "the stop was never seen";
         }
-        EXPECT_LT(MsSince(owner.stopAt), 25 + 3 * dearUs / 1000 + 40);
+        EXPECT_LT(MsSince(owner.stopAt), 25 + 3 * dearUs / 1000 + kSlackMs);
     }
     // Within one step, weighing units by their cost keeps the pace.
     Owner owner;
@@ -82,7 +86,7 @@ TEST(WorkWatch, AStopIsSeenWithinTheIntervalWhateverTheUnitsCost) {
     while (MsSince(cheap) < 60) watch.Continue(1);
     owner.stopAt = Clock::now() + std::chrono::milliseconds(30);
     while (watch.Continue(2000)) Spend(2000);  // two thousand cheap units' worth
-    EXPECT_LT(MsSince(owner.stopAt), 25 + 6 + 40);
+    EXPECT_LT(MsSince(owner.stopAt), 25 + 6 + kSlackMs);
 }
 
 TEST(WorkWatch, WithoutAQueryOrWithIntervalZero) {

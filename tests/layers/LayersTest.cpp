@@ -111,6 +111,7 @@ protected:
 auto Pattern(int seed) {
     return [seed](int k, int x, int y) { return (seed * 53 + k * 71 + x * 19 + y * 7 + x * y * 3) & 255; };
 }
+int Opaque(int, int) { return 255; }
 auto Ramp(int seed) {
     return [seed](int x, int y) { return (seed * 40 + x * 23 + y * 17) % 256; };
 }
@@ -201,14 +202,34 @@ TEST_F(LayersTest, AnOpaqueLayerBelowReplacesAndMakesAlphaFull) {
     LayeredDocument doc;
     doc.layers.push_back(MakeLayer("Base", 3, Pattern(1), Ramp(1)));
     doc.layers.push_back(MakeLayer("Solid", 3, Pattern(2)));
-    doc.layers.push_back(MakeLayer("Frost", 3, Pattern(3)));
+    // A layer above the background has transparency, here all opaque: the
+    // host serves it with that plane.
+    doc.layers.push_back(MakeLayer("Frost", 3, Pattern(3), Opaque));
     Serve(doc);
     ASSERT_EQ(Read(), 0);
     Reference ref(3);
     ref.Over(doc.layers[0]);
     ref.Over(doc.layers[1]);
     ExpectBelow(ref, true);
-    EXPECT_EQ(At(gLayerBuffer.get(), 3, 5, 5), 255);  // a target without transparency is opaque
+    EXPECT_EQ(At(gLayerBuffer.get(), 3, 5, 5), 255);
+}
+
+TEST_F(LayersTest, ATargetWhoseTransparencyIsLockedKeepsItAsAlpha) {
+    LayeredDocument doc;
+    doc.layers.push_back(MakeLayer("Background", 3, Pattern(1)));
+    doc.layers.push_back(MakeLayer("Frost", 3, Pattern(3), Ramp(3)));
+    doc.layers.back().locked = true;
+    Serve(doc);
+    Run([] { EXPECT_EQ(gFilterRecord->planes, 3); });  // the host serves the colour alone
+    ASSERT_EQ(Read(), 0);
+    const CPlanarImage* target = gLayerBuffer.get();
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->Channels(), 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) ASSERT_EQ(At(target, 3, x, y), Ramp(3)(x, y)) << x << "," << y;
+    Reference ref(3);
+    ref.Over(doc.layers[0]);
+    ExpectBelow(ref, true);  // opaque below: alpha full
 }
 
 TEST_F(LayersTest, AHiddenLayerBelowContributesNothing) {
@@ -298,7 +319,7 @@ TEST_F(LayersTest, CmykLayersKeepTheirBlack) {
     doc.mode = pi::plugInModeCMYKColor;
     doc.layers.push_back(MakeLayer("Base", 4, Pattern(1), Ramp(1)));
     doc.layers.push_back(MakeLayer("Ink", 4, Pattern(2), Ramp(2)));
-    doc.layers.push_back(MakeLayer("Frost", 4, Pattern(3)));
+    doc.layers.push_back(MakeLayer("Frost", 4, Pattern(3), Opaque));
     Serve(doc);
     ASSERT_EQ(Read(), 0);
     Reference ref(4);

@@ -668,3 +668,34 @@ TEST_F(Steps, ProgressGoesToTheDialogsBarWhileItIsOpenElseToTheHost) {
     gFilterRecord = nullptr;
     SetProgress(1, 2);  // no record: nothing
 }
+
+TEST_F(Steps, APassedThroughDocumentCopiesWholeRowsAtItsOwnSampleSize) {
+    struct Case {
+        int16_t depth, planes, width;
+        size_t rowBytes;  // what a row of the document holds
+    };
+    const Case cases[] = {{1, 1, 10, 2}, {8, 3, 5, 15}, {16, 3, 5, 30}, {32, 3, 5, 60}, {32, 4, 3, 48}, {0, 2, 3, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + ", " + std::to_string(c.planes) + " planes");
+        constexpr int kRows = 3, kPadding = 3;
+        const int32_t stride = int32_t(c.rowBytes) + kPadding;
+        std::vector<uint8_t> in(size_t(stride) * kRows), out(in.size(), 0xEE);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i * 7 + 1);
+        pi::FilterRecord fr{};
+        fr.imageMode = pi::plugInModeLabColor;
+        fr.depth = c.depth;
+        fr.planes = c.planes;
+        fr.outRect = {0, 0, kRows, c.width};
+        fr.inData = in.data();
+        fr.outData = out.data();
+        fr.inRowBytes = fr.outRowBytes = stride;
+        gFilterRecord = &fr;
+        CopyInputToOutput();
+        gFilterRecord = nullptr;
+        for (int y = 0; y < kRows; ++y) {
+            const uint8_t* o = out.data() + size_t(y) * stride;
+            EXPECT_EQ(std::memcmp(o, in.data() + size_t(y) * stride, c.rowBytes), 0) << "row " << y;
+            for (int k = 0; k < kPadding; ++k) EXPECT_EQ(o[c.rowBytes + size_t(k)], 0xEE) << "row " << y;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,18 +131,48 @@ TEST_F(HostPaths, NoPathsNoCallbacksNoSegments) {
     }
 }
 
-TEST_F(HostPaths, AMissingPropertySuiteIsASuiteFailure) {
-    Host host(&PathEntry);
-    host.options().disabledSuites.insert(pi::kPSPropertySuite);
-    host.SetDocument(hostsim::Document::Blank(64, 64));
+// A path the host reports is read, or the run ends with an error the host
+// can show; a host that cannot count paths has none.
+TEST_F(HostPaths, AReportedPathIsReadOrTheRunFails) {
+    struct Case {
+        const char* what;
+        bool propertySuite, handleProcs;
+        int16_t propertyError;
+        pi::OSErr result;
+        size_t segments;
+        const char* indexVia;  // who answered 'wkpa' (empty: nobody was asked)
+    };
+    const Case cases[] = {
+        {"every service", true, true, 0, pi::noErr, 1, "suite"},
+        {"no property suite", false, true, 0, pi::noErr, 1, "procs"},
+        {"no handle callbacks", true, false, 0, pi::errPlugInHostInsufficient, 0, ""},
+        {"properties not supported", true, true, pi::errPlugInHostInsufficient, pi::noErr, 0, ""},
+        {"properties undefined", true, true, pi::errPlugInPropertyUndefined, pi::noErr, 0, ""},
+    };
     const auto path = Parse("open\nknot 1 1\nknot 30 30\n");
-    hostsim::ServePaths(host, &path);
-    const auto rr = host.RunFilter(true);
-    EXPECT_FALSE(rr.ok);
-    EXPECT_EQ(rr.result, pi::errPlugInHostInsufficient);
-    EXPECT_TRUE(gSeen.suiteFailure);
-    EXPECT_TRUE(gSeen.segments.empty());
-    EXPECT_EQ(host.log().Count("handOut"), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPropertySuiteHolder.suite = nullptr;
+        Host host(&PathEntry);
+        if (!c.propertySuite) host.options().disabledSuites.insert(pi::kPSPropertySuite);
+        host.options().handleProcs = c.handleProcs;
+        host.SetDocument(hostsim::Document::Blank(64, 64));
+        hostsim::ServePaths(host, &path, c.propertyError);
+        const auto rr = host.RunFilter(true);
+        EXPECT_EQ(rr.ok, c.result == pi::noErr);
+        EXPECT_EQ(rr.result, c.result);
+        EXPECT_FALSE(gSeen.suiteFailure);
+        EXPECT_EQ(gSeen.segments.size(), c.segments);
+        const auto index = host.log().Find("getProperty");
+        const auto asked = std::find_if(index.begin(), index.end(), [](const auto& e) { return e.Arg("key") == "\"wkpa\""; });
+        if (*c.indexVia) {
+            ASSERT_NE(asked, index.end());
+            EXPECT_EQ(asked->Arg("via"), std::string("\"") + c.indexVia + "\"");
+        } else {
+            EXPECT_EQ(asked, index.end());
+        }
+        EXPECT_EQ(host.LiveHandles(), 0);
+    }
 }
 
 // A path that cannot be read whole is out of memory, not a document

@@ -218,12 +218,56 @@ TEST(SceneBudget, TheDialogsMaximaCoverAtMostTheirBudget) {
     }
     const double budget = kCoverFrames * W * H;
     EXPECT_LE(covered, budget * 1.0001);
-    EXPECT_GT(covered, budget * 0.99) << "the budget, not the triangle count, ends this growth";
-    EXPECT_LT(p.cachedTriangleCount, kBranchBudget);
+    // Shared out along the emitter a whole fan level at a time, it is
+    // nearly all spent.
+    EXPECT_GT(covered, budget * 0.9) << "the cover budget, not the triangle count, bounds this growth";
+    EXPECT_LT(p.cachedTriangleCount, FrameBranchBudget(int64_t(W) * H));
     EXPECT_LT(seconds, 30.0);
     FreeSceneCache();
     gDialogOpen = false;
     EXPECT_EQ(GetPageMemoryStats().live, live);
+}
+
+// A figure far beyond the tree's budget is cut evenly along the U: each
+// arm and the bottom keep their share of the triangles (grown in order, a
+// figure cut off at the budget kept only the first arm).
+TEST(SceneBudget, AFigureBeyondTheBudgetIsCutEvenlyAlongTheEmitter) {
+    constexpr int W = 120, H = 80;
+    constexpr int32_t kBudget = 20000;
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        uint32_t iterations, triangles;
+    };
+    const Case cases[] = {{"geometric, depth 5", 1, 5, 3}, {"geometric, wide fans", 1, 3, 15},
+                          {"floral, long chains", 2, 40, 3}};
+    SetSceneTriangleBudget(kBudget);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SceneImage image(W, H, Discs(W, H));
+        FilterParameters& p = image.params;
+        p.EfKn = c.kind, p.MxIt = c.iterations, p.MxTr = c.triangles, p.MskK = 5, p.EmTp = 2;
+        gDialogOpen = true;  // keeps the geometry, here in the frame's own pixels
+        ASSERT_EQ(RunEffect(), RunStatus::Done);
+        ASSERT_GT(p.cachedTriangleCount, kBudget / 4);
+        EXPECT_LE(p.cachedTriangleCount, kBudget);
+        // Where each triangle's first corner lies: the left arm, the right
+        // arm, the bottom between them.
+        int64_t left = 0, right = 0, bottom = 0;
+        for (int32_t i = 0; i < p.cachedTriangleCount; ++i) {
+            const __Point3ds& c0 = p.cachedPoints[3 * i];
+            if (c0.x < -W / 3.0) ++left;
+            else if (c0.x > W / 3.0) ++right;
+            else if (c0.y > H / 4.0) ++bottom;
+        }
+        const int64_t n = p.cachedTriangleCount;
+        EXPECT_GT(left, n / 10);
+        EXPECT_GT(right, n / 10);
+        EXPECT_GT(bottom, n / 10);
+        FreeSceneCache();
+        gDialogOpen = false;
+    }
+    SetSceneTriangleBudget(0);
 }
 
 // The whole write-back of a silent run, stopped in its render: the host's

@@ -190,6 +190,46 @@ TEST(Effect, AFigureAlongAStarFillsEveryArm) {
     }
 }
 
+// Geometric figures the dialog's sliders make too big for the budgets (one
+// fan of depth 5 alone has more triangles than the whole tree may hold) are
+// cut evenly along the U of the sample, not cut off where the budget ran out:
+// both arms and both halves of the bottom change.
+TEST(Effect, AFigureTooBigForTheBudgetsGrowsAlongTheWholeU) {
+    if (!kRunsTheModule) GTEST_SKIP() << "millions of triangles take long with sanitizers";
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(ReadFileBytes(FROSTEL_SAMPLE_FILE, file));
+    Image8 sample;
+    std::string error;
+    ASSERT_TRUE(DecodePng(file, 3, sample, error)) << error;
+    Document doc = Document::Blank(sample.width, sample.height);
+    doc.pixels = sample.pixels;
+    struct Region {
+        const char* name;
+        int x0, y0, x1, y1;  // in 640 x 400
+    };
+    const Region regions[] = {{"left arm", 5, 160, 40, 260},
+                              {"right arm", 600, 160, 635, 260},
+                              {"bottom, left half", 120, 370, 300, 395},
+                              {"bottom, right half", 340, 370, 520, 395}};
+    ASSERT_EQ(doc.width, 640);
+    ASSERT_EQ(doc.height, 400);
+    for (const char* setting : {"MxIt=4", "MxIt=5", "MxIt=6", "MxTr=15"}) {
+        SCOPED_TRACE(setting);
+        const Outcome o = RunWith(doc, {"EfKn=1", setting});
+        ASSERT_TRUE(o.ok) << o.message;
+        for (const Region& r : regions) {
+            int changed = 0, total = 0;
+            for (int y = r.y0; y < r.y1; ++y)
+                for (int x = r.x0; x < r.x1; ++x) {
+                    const size_t i = (size_t(y) * doc.width + x) * 3;
+                    ++total;
+                    changed += std::memcmp(&o.pixels[i], &doc.pixels[i], 3) != 0;
+                }
+            EXPECT_GT(changed, total / 2) << r.name;
+        }
+    }
+}
+
 TEST(Effect, AlphaCutDrawsOnTheBackgroundColourOrOnTransparency) {
     const std::vector<std::string> cut = {"AlpC=1", "BkCl=0x30A020", "Comp=0", "CmDs=0"};
     {
@@ -332,6 +372,21 @@ TEST(Effect, HostileParametersFinishInBoundedTimeWithASaneImage) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
 }
 
+// Values beyond every range keep their meaning, but figures of lengths and
+// curls so large that the arcs cannot move in single precision are found out
+// as the arcs grow: they end at once, not after the whole budget.
+TEST(Effect, FiguresThatCannotShowEndFast) {
+    const Document doc = Scenery(640, 400);
+    for (const char* setting : {"Lngh=1e30", "Turn=1e30", "Turn=-1e30", "Dspr=1e30", "Dspr=-1e30"}) {
+        SCOPED_TRACE(setting);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome o = RunWith(doc, {setting});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(o.ok) << o.message;
+        EXPECT_LT(seconds, kRunsTheModule ? 2.0 : 10.0);
+    }
+}
+
 TEST(Effect, DrawsInAHostWithOnlyTheFilterRecordsBasics) {
     Options o;
     o.basicSuite = false;
@@ -358,7 +413,7 @@ TEST(Effect, GoldenPictures) {
         {"effect-perimeter-wire", {"MskK=4", "EfKn=1", "RndM=3", "RndS=5"}},
         {"effect-figure-flat", {"EfKn=3", "PtrK=3", "Lngh=40", "RndM=4", "UsGl=0"}},
         {"effect-contours-cut", {"EmTp=1", "AlpC=1", "BkCl=0x402010", "Lngh=8"}},
-        // The curved mode shades each pixel once, here through bump and glass.
+        // The curved mode, every sample blended, here through bump and glass.
         {"effect-curved", {"RndM=7", "EfKn=3", "PtrK=3", "Lngh=40"}},
     };
     for (const Case& c : cases) {

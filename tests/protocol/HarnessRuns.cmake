@@ -47,6 +47,27 @@ expect_same(effect oneThread)
 file(WRITE ${WORK}/arc.txt "open\nknot 60 300 60 300 200 40\nknot 580 300 440 40 580 300\n")
 run_harness(0 path --path ${WORK}/arc.txt --set EmTp=0)
 expect_effect(path)
+# A work path the host reports is drawn: without the property suite, or
+# without a basic suite to ask for it, the record's own callback tells its
+# index. Without handle callbacks it cannot be read: the run fails, -30900.
+run_harness(0 pathNoPropertySuite --path ${WORK}/arc.txt --set EmTp=0 --no-suite "Photoshop Property Suite for Plug-ins")
+expect_same(path pathNoPropertySuite)
+run_harness(0 pathNoBasicSuite --path ${WORK}/arc.txt --set EmTp=0 --no-basic-suite)
+expect_same(path pathNoBasicSuite)
+run_harness(1 pathNoHandleProcs --path ${WORK}/arc.txt --set EmTp=0 --no-handle-procs)
+file(READ ${WORK}/pathNoHandleProcs.json log)
+if(EXISTS ${WORK}/pathNoHandleProcs.png OR NOT log MATCHES "\"selector\":3,\"name\":\"start\",\"result\":-30900")
+  message(FATAL_ERROR "a work path that could not be read did not end the start with -30900")
+endif()
+# A host that implements no property keys simply has no paths.
+foreach(code -30900 -30901)
+  run_harness(0 properties${code} --property-error ${code})
+  expect_same(effect properties${code})
+endforeach()
+# A host that leaves a sentinel in the result word before each selector
+# reads the module's own answer: 0 for about, and for every filter selector.
+run_harness(0 sentinel --preset-result 1 --about --selector 0)
+expect_same(effect sentinel)
 # A preset file sets the same values as --set; --set after it wins.
 file(WRITE ${WORK}/seed7.frlpst "Frostel Preset;\nVersion 1;\nSdnR 7\t\t\t\t;RandomSeed\nnKfE 1 \nMdnR 4 \n")
 run_harness(0 preset7 --preset ${WORK}/seed7.frlpst)

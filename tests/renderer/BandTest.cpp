@@ -75,8 +75,11 @@ Rgba Draw(Scene& s, const Rgba& src, bool transparent, bool deep) {
         Render(dst, src, s);
         return dst;
     }
-    uint8_t* wideSrc = const_cast<uint8_t*>(src.px.data());
-    uint8_t* wideDst = dst.px.data();
+    // The conversions take page blocks and release them.
+    auto* wideSrc = static_cast<uint8_t*>(frostel::AllocPages(src.px.size()));
+    auto* wideDst = static_cast<uint8_t*>(frostel::AllocPages(dst.px.size()));
+    std::memcpy(wideSrc, src.px.data(), src.px.size());
+    std::memcpy(wideDst, dst.px.data(), dst.px.size());
     __ConvertBYTE8TO16(&wideSrc, src.width, src.height, src.width * 4);
     __ConvertBYTE8TO16(&wideDst, src.width, src.height, src.width * 4);
     _Deep = 1;
@@ -89,7 +92,6 @@ Rgba Draw(Scene& s, const Rgba& src, bool transparent, bool deep) {
     __ConvertBYTE16TO8(&narrow, src.width, src.height, src.width * 4);
     std::memcpy(dst.px.data(), narrow, dst.px.size());
     frostel::FreePages(wideSrc);
-    frostel::FreePages(wideDst);
     frostel::FreePages(narrow);
     return dst;
 }
@@ -505,20 +507,107 @@ TEST(CurvedSampling, APatchVastInDepthCostsBoundedTime) {
         }
 }
 
-TEST(CurvedSampling, ModeNineShadesEachCoveredPixelOnceAPatch) {
+// A flat patch worked out by hand: corner c at (10, 20.1, 5), a = c + (8, 0, 6)
+// and b = c + (0, 4, 0), every normal the plane's. The distance from a to c
+// is 10, so the samples lie 1/20 apart along s (a's weight): on pixel row 20,
+// where t = 0, sample i lies at x = 10 + 0.4 i with depth 5 + 0.3 i, two or
+// three to a pixel, each nearer than the one before. A colour map of a black
+// and a white texel laid along s makes sample i white when i is odd; drawn
+// at opacity 0.5 each sample blends over what the ones before it left. Over
+// a transparent frame the triangle's pixels come out as they were blended.
+TEST(CurvedSampling, ModeNineShadesAndBlendsEverySampleNearerThanTheDepths) {
     Flags keep;
+    _DrawMode = 9, _Quality = 0;
+    constexpr int w = 32, h = 32;
+    const Rgba src(w, h);
+    const std::vector<uint8_t> texels = {0, 0, 0, 255, 255, 255, 255, 255};
+    struct Case {
+        const char* what;
+        float normalLength;   // the vertex normals', and so the patch's
+        int threads, rows;
+    };
+    // Opacity 0.5: black, then white, gives 255 x 0.5 = 127; black, white,
+    // black 63; white, black, white 191. The grazing fade takes the unit
+    // normal: normals of length 0.2 (z 0.16, below the fade's 0.2) change
+    // nothing where the surface faces the viewer.
+    const uint8_t blended[9] = {127, 127, 63, 127, 191, 127, 63, 127, 127};
+    const Case cases[] = {
+        {"unit normals", 1.0f, 1, 0},
+        {"short normals", 0.2f, 1, 0},
+        {"a band a row", 1.0f, 3, 1},
+        {"short normals, bands of three rows", 0.2f, 8, 3},
+    };
+    for (const Case& c : cases) {
+        Bands b(c.threads, c.rows);
+        Scene s;
+        const float n = c.normalLength;
+        auto corner = [&](float x, float y, float z, float u) {
+            __Point3ds p = Vertex(x, y, z, -0.6f * n, 0, 0.8f * n);
+            p.u = u, p.v = 0;
+            return p;
+        };
+        s.AddTriangle(corner(18, 20.1f, 11, 1), corner(10, 24.1f, 5, 0), corner(10, 20.1f, 5, 0));
+        s.AddMaterial(0.5f, 0.5f, 0.5f);
+        material3ds& m = s.materials[0];
+        m.selfIllum = 1, m.shineStrength = 0, m.transparency = -0.5f;
+        MapParams3ds& map = m.maps[kColorMapSlot];
+        map.amount = 1, map.uScale = 20, map.vScale = 1, map.uOffset = 0.25f;
+        s.textures[0] = {1, 2, 1, const_cast<uint8_t*>(texels.data()), 0};
+        s.AddLight(14, 22, 100);
+        Rgba dst = src;
+        Render(dst, src, s);
+        for (int x = 10; x <= 18; ++x) {
+            const uint8_t* p = dst.at(x, 20);
+            EXPECT_TRUE(p[0] == blended[x - 10] && p[1] == p[0] && p[2] == p[0] && p[3] == 127)
+                << c.what << ": column " << x << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]) << ","
+                << int(p[3]);
+        }
+    }
+}
+
+// Heavy overdraw: a few hundred patches stacked in no order of depth, with
+// bump and glass. Passing over what lies behind the depths drawn leaves the
+// very picture drawn without it, for any thread and band count.
+TEST(CurvedSampling, PassingOverHiddenPatchesLeavesThePictureAsItWas) {
+    Flags keep;
+    _UseMultyRefract = 0;
     _DrawMode = 9, _Quality = 1;
-    const Rgba src = Checker(128, 128);
-    Scene s = Dome(56, 10, 64, 64);
-    Probe::Install(128, 128);
-    Rgba dst = src;
-    Render(dst, src, s);
-    int covered = 0, calls = 0, most = 0;
-    for (int c : Probe::calls) covered += c > 0, calls += c, most = std::max(most, c);
-    EXPECT_GT(covered, 8000);
-    // Only where two patches meet may a pixel be shaded by both.
-    EXPECT_LE(most, 3);
-    EXPECT_LT(double(calls) / covered, 1.1);
+    const Grain grain;
+    const Rgba src = Checker(kW, kH);
+    Scene s = Busy(grain, true);
+    uint32_t state = 7;
+    auto next = [&](float range) {
+        state = state * 1664525u + 1013904223u;
+        return range * float(state >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 300; ++i) {
+        const float x = next(kW) - 20, y = next(kH) - 15, z = next(60), r = 8 + next(25);
+        // Some turn partly away, their samples there culled.
+        const float away = i % 3 ? 0.8f : -0.8f;
+        s.AddFront(Vertex(x, y, z, -0.4f, -0.3f, 1), Vertex(x + r, y + next(8), z + next(10), 0.5f, -0.2f, 1),
+                   Vertex(x + next(8), y + r, z - next(10), -0.1f, 0.6f, away), uint16_t(i % 2));
+    }
+    // Flat layers over most of the frame, each half a unit of depth in front
+    // of the one before, and between them others behind those.
+    for (int i = 0; i < 40; ++i) {
+        const float z = i % 2 ? 80 + 0.25f * float(i) : 60 + 0.25f * float(i), x = next(20) - 10, y = next(20) - 10;
+        s.AddFront(Vertex(x - 5, y - 5, z), Vertex(x + kW + 5, y, z), Vertex(x, y + kH + 5, z), uint16_t(i % 2));
+    }
+    for (__Point3ds& p : s.points) p.u = p.x / 37.0f, p.v = p.y / 41.0f;
+    TakeHiddenPassedOver();
+    SetPassOverHidden(false);
+    Rgba reference;
+    {
+        Bands b(1, 0);
+        reference = Draw(s, src, false, false);
+    }
+    EXPECT_EQ(TakeHiddenPassedOver(), 0);
+    SetPassOverHidden(true);
+    for (const auto& layout : {std::pair{1, 0}, std::pair{3, 5}, std::pair{8, 0}}) {
+        Bands b(layout.first, layout.second);
+        EXPECT_TRUE(Draw(s, src, false, false) == reference) << layout.first << " threads, band rows " << layout.second;
+        EXPECT_GT(TakeHiddenPassedOver(), 100) << layout.first << " threads";
+    }
 }
 
 }  // namespace

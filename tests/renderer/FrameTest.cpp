@@ -49,6 +49,13 @@ struct DepthBuffer {
     float* get() { return block.as<float>(); }
 };
 
+// A copy of the frame in a page block, as the conversions take them.
+uint8_t* PageCopy(const Rgba& frame) {
+    auto* p = static_cast<uint8_t*>(frostel::AllocPages(frame.px.size()));
+    if (p != nullptr) std::memcpy(p, frame.px.data(), frame.px.size());
+    return p;
+}
+
 // The z-buffer hand-over as __GetZBuff reports it.
 void ExpectHandOver(float* expected, int width, int height) {
     float* buffer;
@@ -93,20 +100,71 @@ TEST(Frame, HandedOverDepthsCarryIntoTheNextFrameAndStayTheCallers) {
     ExpectHandOver(depth.get(), kW, kH);
 }
 
-TEST(Frame, AHandedOverBufferOfAnotherSizeIsNeitherUsedNorFreed) {
-    Flags keep;
-    _DrawMode = 6;
-    DepthBuffer depth(10, 10, 1e30f);  // would hide everything if it were used
-    __SetZBuff(depth.get(), 10, 10);
-    const Rgba src = Checker(kW, kH);
-    Scene s = LitTriangle();
-    const int64_t live = GetPageMemoryStats().live;
-    Rgba dst = src;
-    Render(dst, src, s);
-    EXPECT_FALSE(dst == src);
-    EXPECT_EQ(GetPageMemoryStats().live, live);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(depth.get()[i], 1e30f);
-    ExpectHandOver(depth.get(), 10, 10);
+// A handed-over z-buffer serves frames of its own size; the first frame of
+// another size that needs depths releases it through the page-release call
+// and draws with its own, leaving ZBuff null and the frame's size.
+TEST(Frame, AHandedOverBufferOfAnotherSizeIsReleasedAndReplaced) {
+    struct Case {
+        const char* what;
+        bool solid;         // __RasterSolid, else __RasterScene
+        uint8_t mode;
+        int w, h;           // the handed buffer's size; 0: none handed
+        bool failMemory;    // the frame's first allocation fails
+        bool released;
+    };
+    const Case cases[] = {
+        {"another size", false, 6, 10, 10, false, true},
+        {"another width", false, 3, kW - 1, kH, false, true},
+        {"the frame's size", false, 6, kW, kH, false, false},
+        {"mode 0 takes no depths", false, 0, 10, 10, false, false},
+        {"a mode that draws nothing still takes depths", false, 5, 10, 10, false, true},
+        {"no memory for the frame", false, 6, 10, 10, true, false},
+        {"none handed", false, 6, 0, 0, false, false},
+        {"solid fill, another size", true, 6, 10, 10, false, true},
+        {"solid fill, the frame's size", true, 6, kW, kH, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Flags keep;
+        _DrawMode = c.mode;
+        float* handed = nullptr;
+        if (c.w > 0) {
+            handed = static_cast<float*>(frostel::AllocPages(size_t(c.w) * c.h * sizeof(float)));
+            ASSERT_NE(handed, nullptr);
+            // Of the frame's size: farther than anything; else nearer, hiding everything if it were used.
+            for (int i = 0; i < c.w * c.h; ++i) handed[i] = c.w == kW && c.h == kH ? kDepthFill : 1e30f;
+        }
+        __SetZBuff(handed, c.w, c.h);
+        const Rgba src = Checker(kW, kH);
+        Scene s = LitTriangle();
+        Rgba dst = src;
+        const int64_t live = GetPageMemoryStats().live;
+        if (c.failMemory) FailPageAllocationAfter(1);
+        if (c.solid)
+            __RasterSolid(dst.px.data(), kW, kH, kW * 4, int(s.points.size()), int(s.triangles.size()),
+                          s.triangles.data(), s.points.data(), 0, 0, 10, 20, 30, 1.0f);
+        else
+            Render(dst, src, s);
+        FailPageAllocationAfter(0);
+        // Only the handed buffer may have gone: the frame's own blocks are let go of with it.
+        EXPECT_EQ(GetPageMemoryStats().live, live - (c.released ? 1 : 0));
+        const bool draws = !c.failMemory && c.mode != 5;
+        EXPECT_EQ(dst == src, !draws);
+        if (c.released || (handed == nullptr && !c.solid)) {
+            // The frame's own depths went with it; the size stays.
+            ExpectHandOver(nullptr, kW, kH);
+        } else {
+            ExpectHandOver(handed, c.w, c.h);
+            if (c.w == kW && !c.solid) {
+                EXPECT_GT(handed[20 * kW + 20], 9.0f);  // the frame's depths, kept
+            }
+            if (c.w == 10) {
+                EXPECT_EQ(handed[55], 1e30f);
+            }
+        }
+        if (!c.released) frostel::FreePages(handed);
+        __SetZBuff(nullptr, 0, 0);
+    }
 }
 
 TEST(Frame, OwnDepthBufferIsReleasedAndTheSizeKept) {
@@ -515,10 +573,10 @@ TEST(Frame, OnlyTheBuffersTheSettingsReadAreTaken) {
     const Scene lit = LitTriangle();
     const int64_t fast = allocations(3, 0, lit);
     EXPECT_EQ(allocations(6, 0, lit), fast);
-    // The triangle buffer, its edge memory and its rows; the curved mode's winners.
+    // The triangle buffer, its edge memory and its rows.
     EXPECT_EQ(allocations(3, 1, lit), fast + 3);
     EXPECT_EQ(allocations(8, 0, lit), fast + 3);
-    EXPECT_EQ(allocations(9, 0, lit), fast + 4);
+    EXPECT_EQ(allocations(9, 0, lit), fast + 3);
     // Glass that is off, or on without multiple refraction or back faces,
     // reads neither the background copy nor the refraction depths.
     Scene off = GlassTriangle();
@@ -531,12 +589,12 @@ TEST(Frame, OnlyTheBuffersTheSettingsReadAreTaken) {
 }
 
 // The one-colour fill and lines for outside clients: no shader and no depth
-// test, and a z-buffer handed over for another size stays handed over.
+// test.
 TEST(Frame, SolidFillAndColourLinesNeedNoDepthBuffer) {
     Flags keep;
     _Quality = 0;
-    DepthBuffer depth(10, 10, 1e30f);  // would hide everything if it were used
-    __SetZBuff(depth.get(), 10, 10);
+    DepthBuffer depth(kW, kH, 1e30f);  // would hide everything if it were used
+    __SetZBuff(depth.get(), kW, kH);
     Probe::Install(kW, kH);
     const Rgba src = Checker(kW, kH);
     Scene s = LitTriangle();
@@ -553,7 +611,7 @@ TEST(Frame, SolidFillAndColourLinesNeedNoDepthBuffer) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(half.at(16, 16)[k], (src.at(16, 16)[k] + full.at(16, 16)[k]) / 2, 1);
     EXPECT_EQ(0, std::memcmp(full.at(2, 38), src.at(2, 38), 4));
     for (int c : Probe::calls) ASSERT_EQ(c, 0);
-    ExpectHandOver(depth.get(), 10, 10);
+    ExpectHandOver(depth.get(), kW, kH);
 
     // Colour lines: the front faces' edges only, unless both sides are drawn.
     auto lines = [&](Rgba& dst) {
@@ -608,9 +666,9 @@ TEST(Frame, SixteenBitFramesMatchEightBitOnes) {
         _Deep = 0;
         Render(narrow, src, s);
 
-        uint8_t* wide = const_cast<uint8_t*>(src.px.data());
+        uint8_t* wide = PageCopy(src);
         __ConvertBYTE8TO16(&wide, kW, kH, kW * 4);
-        uint8_t* wideDst = const_cast<uint8_t*>(src.px.data());
+        uint8_t* wideDst = PageCopy(src);
         __ConvertBYTE8TO16(&wideDst, kW, kH, kW * 4);
         _Deep = 1;
         __RasterScene(wideDst, wide, kW, kH, kW * 4, int(s.points.size()), int(s.triangles.size()),
@@ -622,57 +680,66 @@ TEST(Frame, SixteenBitFramesMatchEightBitOnes) {
         for (size_t i = 0; i < narrow.px.size(); ++i)
             ASSERT_NEAR(back[i], narrow.px[i], 2) << "mode " << int(mode) << " channel " << i;
         frostel::FreePages(wide);
-        frostel::FreePages(wideDst);
         frostel::FreePages(back);
     }
 }
 
-TEST(Conversions, FullScaleRoundTripsAndTheOldBufferStaysTheCallers) {
+// Each conversion replaces the buffer and releases the old one through the
+// page-release call; a failed allocation leaves both.
+TEST(Conversions, FullScaleRoundTripsAndTheOldBufferIsReleased) {
     std::vector<uint8_t> bytes(256 * 4);
     for (int i = 0; i < 256 * 4; ++i) bytes[i] = uint8_t(i / 4);
-    uint8_t* buffer = bytes.data();
+    auto* buffer = static_cast<uint8_t*>(frostel::AllocPages(bytes.size()));
+    ASSERT_NE(buffer, nullptr);
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    const int64_t live = GetPageMemoryStats().live;
+    uint8_t* const narrow = buffer;
     __ConvertBYTE8TO16(&buffer, 256, 1, 256 * 4);
-    ASSERT_NE(buffer, bytes.data());
+    ASSERT_NE(buffer, narrow);
+    EXPECT_EQ(GetPageMemoryStats().live, live);  // one block in, one out
     uint16_t words[4];
     std::memcpy(words, buffer + 2 * 4 * 255, 8);
     EXPECT_EQ(words[0], 32768);
     std::memcpy(words, buffer, 8);
     EXPECT_EQ(words[0], 0);
-    uint8_t* wide = buffer;
     __ConvertBYTE16TO8(&buffer, 256, 1, 256 * 4);
+    EXPECT_EQ(GetPageMemoryStats().live, live);
     for (int i = 0; i < 256 * 4; ++i) ASSERT_EQ(buffer[i], bytes[i]) << i;
-    EXPECT_EQ(bytes[1023], 255);  // the caller's buffer is intact
-    frostel::FreePages(wide);
-    frostel::FreePages(buffer);
 
-    // A failed allocation leaves the pointer.
-    uint8_t* kept = bytes.data();
+    // A failed allocation leaves the pointer and its block.
+    uint8_t* const kept = buffer;
     FailPageAllocationAfter(1);
-    __ConvertBYTE8TO16(&kept, 256, 1, 256 * 4);
+    __ConvertBYTE8TO16(&buffer, 256, 1, 256 * 4);
     FailPageAllocationAfter(0);
-    EXPECT_EQ(kept, bytes.data());
+    EXPECT_EQ(buffer, kept);
+    EXPECT_EQ(buffer[1023], 255);
+    frostel::FreePages(buffer);
 }
 
 TEST(Conversions, TexturesFollowTheEngineDepth) {
     Flags keep;
-    std::vector<uint8_t> texels(2 * 2 * 4, 255);
     __Texture t{};
-    t.present = 1, t.width = 2, t.height = 2, t.pixels = texels.data();
+    t.present = 1, t.width = 2, t.height = 2;
+    t.pixels = static_cast<uint8_t*>(frostel::AllocPages(2 * 2 * 4));
+    ASSERT_NE(t.pixels, nullptr);
+    std::memset(t.pixels, 255, 2 * 2 * 4);
+    const int64_t live = GetPageMemoryStats().live;
+    uint8_t* const narrow = t.pixels;
     _Deep = 1;
     __ConvertText(&t);
     EXPECT_EQ(t.is16Bit, 1);
-    ASSERT_NE(t.pixels, texels.data());
+    ASSERT_NE(t.pixels, narrow);
     uint16_t w;
     std::memcpy(&w, t.pixels + 6, 2);
     EXPECT_EQ(w, 32768);
-    uint8_t* wide = t.pixels;
+    uint8_t* const wide = t.pixels;
     __ConvertText(&t);  // already at the depth
     EXPECT_EQ(t.pixels, wide);
     _Deep = 0;
     __ConvertText(&t);
     EXPECT_EQ(t.is16Bit, 0);
     EXPECT_EQ(t.pixels[5], 255);
-    frostel::FreePages(wide);
+    EXPECT_EQ(GetPageMemoryStats().live, live);  // every old block released
     frostel::FreePages(t.pixels);
     __Texture absent{};
     __ConvertText(&absent);

@@ -337,6 +337,108 @@ TEST(Numbers, TheDepthScanOfARowIsThePixelByPixelTest) {
     Zwidth = Zheight = 0;
 }
 
+// The coarse depths never turn down a pixel that the depth test would pass,
+// through writes, ties, NaNs, depths of any size and bands that start off the
+// tile grid; and once read, a tile-aligned box is behind exactly when every
+// depth in it is at least the candidate. The depth bounds hold for every
+// pixel they speak for.
+TEST(Numbers, CoarseDepthsHideOnlyWhatTheDepthTestWouldFail) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), offset(-500.0f, 500.0f);
+    const int w = 61, h = 29;
+    std::vector<float> depth(size_t(w) * h);
+    std::vector<uint8_t> tiles(CoarseDepth::Bytes(w, h) + 16);
+    Zwidth = w, Zheight = h;
+    struct Case {
+        int y0, y1;
+        bool farthest;  // the band starts out at the farthest depth
+        float scale;    // of the planes' offsets
+    };
+    const Case cases[] = {{0, 29, true, 1}, {3, 27, false, 1}, {5, 13, false, 1e6f}, {8, 16, true, 1}, {1, 29, false, 1e-3f}};
+    for (const Case& c : cases)
+        for (int i = 0; i < 300; ++i) {
+            CoarseDepth coarse;
+            coarse.Place(tiles.data(), w, c.y1 - c.y0);
+            for (float& d : depth) {
+                const int pick = int(rng() % 9);
+                d = c.farthest ? kDepthFill
+                    : pick == 0 ? std::nanf("")
+                    : pick == 1 ? -std::numeric_limits<float>::infinity()
+                                : offset(rng) * c.scale;
+            }
+            coarse.Begin(depth.data(), c.y0, c.y1, c.farthest);
+            float plane[4] = {unit(rng), unit(rng), unit(rng), offset(rng) * c.scale};
+            if (i % 11 == 0) plane[2] = 0.004f;  // edge-on: the vertex depth
+            if (i % 5 == 0) plane[2] = 0.02f;    // steep
+            const DepthTest test(plane, offset(rng), depth.data(), &coarse);
+            const DepthReach reach(plane, test.Fallback());
+            // Some rows drawn, or all: their depths come nearer.
+            const bool all = i % 2 == 0;
+            for (int k = all ? c.y1 - c.y0 : int(rng() % 4); k > 0; --k) {
+                const int y = all ? c.y0 + k - 1 : c.y0 + int(rng() % (c.y1 - c.y0));
+                float d;
+                for (int x = test.NextPass(0, w - 1, y, d); x < w; x = test.NextPass(x + 1, w - 1, y, d)) {}
+            }
+            for (int q = 0; q < 20; ++q) {
+                const int y = c.y0 + int(rng() % (c.y1 - c.y0));
+                const int x0 = int(rng() % w), x1 = std::min(w - 1, x0 + int(rng() % 30));
+                const float nearest = reach.NearRow(x0, x1, y);
+                bool passes = false;
+                for (int x = x0; x <= x1; ++x) {
+                    float d;
+                    passes = test(x, y, false, d) || passes;
+                    ASSERT_FALSE(d > nearest) << i << " " << x << " " << y;
+                }
+                if (passes) {
+                    ASSERT_LT(coarse.NextOpen(x0, x1, y, nearest), x1 + 1) << i;
+                    ASSERT_FALSE(coarse.Behind(x0, y, x1, y, nearest)) << i;
+                }
+                // A tile-aligned box against a depth taken from it.
+                const int tx = int(rng() % ((w + 7) / 8)), ty = int(rng() % ((c.y1 - c.y0 + 7) / 8));
+                const int bx0 = 8 * tx, bx1 = std::min(w, bx0 + 8) - 1;
+                const int by0 = c.y0 + 8 * ty, by1 = std::min(c.y1, by0 + 8) - 1;
+                float probe = depth[size_t(by0 + int(rng() % (by1 - by0 + 1))) * w + bx0 + int(rng() % (bx1 - bx0 + 1))];
+                if (q % 2 == 0)  // the farthest of the box, where the answer turns
+                    for (int y2 = by0; y2 <= by1; ++y2)
+                        for (int x2 = bx0; x2 <= bx1; ++x2) probe = std::fmin(probe, depth[size_t(y2) * w + x2]);
+                bool hidden = true;
+                for (int y2 = by0; y2 <= by1; ++y2)
+                    for (int x2 = bx0; x2 <= bx1; ++x2) hidden = hidden && !(probe > depth[size_t(y2) * w + x2]);
+                if (!std::isnan(probe)) {
+                    ASSERT_EQ(coarse.Behind(bx0, by0, bx1, by1, probe), hidden) << i;
+                }
+            }
+            // The corners' bound over pixels near a triangle.
+            __Point3ds v[3];
+            for (__Point3ds& p : v) p = rtest::Vertex(offset(rng) * 0.05f + 30, offset(rng) * 0.03f + 15, 0);
+            const float nearest = reach.NearCorners(v, 2.0);
+            for (int y = -5; y < h + 5; ++y)
+                for (int x = -5; x < w + 5; ++x) {
+                    double far = 0;  // distance from the triangle, 0 inside
+                    bool inside = true, outside = true;
+                    for (int e = 0; e < 3; ++e) {
+                        const __Point3ds &a = v[e], &b = v[(e + 1) % 3];
+                        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+                        const double cross = dx * (y - a.y) - dy * (x - a.x);
+                        inside = inside && cross >= 0, outside = outside && cross <= 0;
+                        const double l2 = dx * dx + dy * dy;
+                        const double t = l2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+                        const double d = std::hypot(x - (a.x + t * dx), y - (a.y + t * dy));
+                        far = e == 0 ? d : std::min(far, d);
+                    }
+                    if (inside || outside || far <= 2.0) {
+                        float d;
+                        ZBuff = nullptr;
+                        const DepthTest free(plane, test.Fallback());
+                        free(x, y, false, d);
+                        ASSERT_FALSE(d > nearest) << i << " " << x << " " << y;
+                    }
+                }
+        }
+    ZBuff = nullptr;
+    Zwidth = Zheight = 0;
+}
+
 TEST(Compose, OneSurfacesEdgesBlendOnceOverTheBackground) {
     Canvas dst(3, 1);
     std::vector<uint8_t> tri(12), edges(3 * kEdgeChannels);

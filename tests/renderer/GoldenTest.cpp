@@ -135,8 +135,8 @@ TEST(Golden, CurvedModes) {
     }
 }
 
-// The curved mode with the effect's own look: each pixel shaded once from
-// its nearest sample, through a rippled bump map and glass.
+// The curved mode with the effect's own look: every sample nearer than the
+// depths shaded and blended, through a rippled bump map and glass.
 TEST(Golden, CurvedWithBumpAndGlass) {
     Flags keep;
     _DrawMode = 9, _Quality = 1;

@@ -131,7 +131,12 @@ TEST(ShaderPath, SixteenBitFramesAndTexturesOfTheOtherDepth) {
         if (!deep) look.scene.textures[2] = {1, 23, 17, wide.data(), 1};
         Rgba src = Checker(kSize, kSize);
         uint8_t* frame = src.px.data();
-        if (deep) __ConvertBYTE8TO16(&frame, kSize, kSize, kSize * 4);
+        if (deep) {
+            // The conversion replaces a page block and releases it.
+            frame = static_cast<uint8_t*>(frostel::AllocPages(src.px.size()));
+            std::memcpy(frame, src.px.data(), src.px.size());
+            __ConvertBYTE8TO16(&frame, kSize, kSize, kSize * 4);
+        }
         auto draw = [&](bool client) {
             if (client) __SetNewRenderOnePixel(Forward::Shade);
             std::vector<uint8_t> dst(frame, frame + src.px.size() * (deep ? 2 : 1));

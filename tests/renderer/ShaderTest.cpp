@@ -291,6 +291,9 @@ TEST(Shader, BumpTiltsTheNormalAlikeAtBothDepths) {
         if (deep) {
             _Deep = 1;
             _ColorMax = 32768;
+            // The conversion replaces a page block and releases it.
+            t.pixels = static_cast<uint8_t*>(frostel::AllocPages(tex.px.size()));
+            std::memcpy(t.pixels, tex.px.data(), tex.px.size());
             __ConvertText(&t);
         }
         p.textures[2] = t;

@@ -97,6 +97,20 @@ TEST(PreviewPixels, FourPlanesBlendOrMultiplyByAlpha) {
     s.rowBytes = 20;
     out = Convert(s, 4, 1);
     EXPECT_EQ(out[3 + 2], 10) << "with a fifth plane the background shows again";
+
+    // Three planes and the layer's own transparency beside them: as a fourth plane.
+    const uint8_t three[4 * 3] = {200, 100, 50, 200, 100, 50, 200, 100, 50, 200, 100, 50};
+    const uint8_t coverage[4] = {255, 0, 51, 128};
+    s.isCmyk = false;
+    s.planes = 3;
+    s.data = three;
+    s.rowBytes = 12;
+    s.coverage = coverage;
+    s.coverageRowBytes = 4;
+    out = Convert(s, 4, 1);
+    EXPECT_EQ(out[0], 50);
+    EXPECT_EQ(out[3 + 0], 30);
+    EXPECT_EQ(out[6 + 2], (10 * 204 + 200 * 51 + 127) / 255);
 }
 
 TEST(PreviewPixels, SixteenBitRowsAreSteppedInBytes) {

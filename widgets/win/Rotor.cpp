@@ -96,6 +96,7 @@ void TRotor::Paint(HDC target) {
         look.background = BackgroundRgb();
         look.texture = BackgroundTexture();
         look.pad = lightPosition;
+        look.crossArm = ScaleForDpi(look.crossArm, gScreenDpi);
         look.hover = dragging && GetCapture() == wnd && !(GetKeyState(VK_LBUTTON) & 0x8000);
         look.enabled = enabled;
         PaintDialSphere(c, look);
@@ -103,6 +104,7 @@ void TRotor::Paint(HDC target) {
         TurnDialLook look;
         look.angle = angle1;
         look.knobSize = knobSize;
+        look.markRadius = ScaleForDpi(look.markRadius, gScreenDpi);
         look.face = RgbOfColorRef(gFaceColor);
         look.line = RgbOfColorRef(kStaticTextColor);
         look.background = BackgroundRgb();

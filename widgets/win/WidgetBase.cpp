@@ -368,6 +368,16 @@ void TControlButton::SetBitmaps(int normalId, int hotId, int pressedId, int disa
     }
 }
 
+void TControlButton::TakeBitmap(int state, HBITMAP bitmap) {
+    if (state < 0 || state > 3) {
+        if (bitmap) DeleteObject(bitmap);
+        return;
+    }
+    ReleaseBitmap(state);
+    bitmaps[state] = bitmap;
+    ownsBitmap[state] = bitmap != nullptr;
+}
+
 void TControlButton::Paint(HDC dc) {
     ButtonLook look{state, hotLook, alternate != 0, checked, buttonKind == 1, enabled, bitmaps[3] != nullptr};
     HBITMAP b = bitmaps[ChooseButtonFace(look)];

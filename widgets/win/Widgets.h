@@ -172,6 +172,8 @@ public:
     // pressed; the disabled bitmap is kept). Other ids: each non-zero id is
     // loaded from the button window's module; 0 leaves that state's bitmap.
     void SetBitmaps(int normalId, int hotId, int pressedId, int disabledId);
+    // A state's bitmap (0 normal .. 3 disabled), owned by the button from now on.
+    void TakeBitmap(int state, HBITMAP bitmap);
 
     uint8_t state = 0;   // 0 normal, 1 hot, 2 pressed
     uint8_t hotLook = 0;

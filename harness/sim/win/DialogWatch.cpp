@@ -138,6 +138,22 @@ int ListEntry(HWND list, const std::string& text) {
     return -1;
 }
 
+// The entries of a combo box or list box, joined by "|".
+std::string EntriesOf(HWND w) {
+    const bool combo = _stricmp(ClassOf(w).c_str(), "ComboBox") == 0;
+    const int n = int(SendMessageA(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        const int len = int(SendMessageA(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, WPARAM(i), 0));
+        if (len < 0) continue;
+        std::string entry(size_t(len) + 1, '\0');
+        SendMessageA(w, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(entry.data()));
+        entry.resize(size_t(len));
+        out += (i ? "|" : "") + entry;
+    }
+    return out;
+}
+
 // A spin edit's own field, or the window itself.
 HWND FieldOf(HWND w) {
     if (w && ClassOf(w) != "Edit")
@@ -388,6 +404,7 @@ void Record(HWND dlg, std::istringstream& in) {
         CallLog::Args args{{"item", JsonString(ref)}, {"exists", JsonBool(w != nullptr)}};
         if (w && what == "enabled") args.push_back({"enabled", JsonBool(IsWindowEnabled(w) != FALSE)});
         if (w && what == "text") args.push_back({"text", JsonString(TextOf(FieldOf(w)))});
+        if (w && what == "entries") args.push_back({"entries", JsonString(EntriesOf(w))});
         if (w && what == "rect") args.push_back({"rect", RectJson(dlg, w)});
         if (w && what == "pos") args.push_back({"pos", JsonInt(SendMessageA(w, PBM_GETPOS, 0, 0))});
         Seen(what, std::move(args));

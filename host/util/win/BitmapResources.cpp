@@ -15,6 +15,32 @@ BmpError LoadBitmapResourcePixels(HINSTANCE module, int id, RgbaImage& out) {
     return DecodeDib(static_cast<const uint8_t*>(data), SizeofResource(module, res), out);
 }
 
+HBITMAP BitmapFromPixels(const RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() < size_t(image.width) * size_t(image.height) * 4)
+        return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = image.width;
+    bi.bmiHeader.biHeight = -image.height;  // rows top down, as the image keeps them
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp || !bits) {
+        if (bmp) DeleteObject(bmp);
+        return nullptr;
+    }
+    auto* out = static_cast<uint8_t*>(bits);
+    for (size_t i = 0, n = size_t(image.width) * size_t(image.height); i < n; ++i) {
+        out[i * 4] = image.pixels[i * 4 + 2];
+        out[i * 4 + 1] = image.pixels[i * 4 + 1];
+        out[i * 4 + 2] = image.pixels[i * 4];
+        out[i * 4 + 3] = 0;
+    }
+    return bmp;
+}
+
 BmpError ReadBmpFileToDib(const char* path, BitmapHandle& out) {
     std::vector<uint8_t> dib;
     BmpError e = ReadBmpFileAsDib(path, dib);

@@ -33,6 +33,10 @@ private:
     HBITMAP b_ = nullptr;
 };
 
+// A 32-bit DIB section of the pixels (alpha not kept); null when it cannot
+// be made. The caller owns it.
+HBITMAP BitmapFromPixels(const RgbaImage& image);
+
 // Reads a .bmp file into a DIB section of the file's own format.
 BmpError ReadBmpFileToDib(const char* path, BitmapHandle& out);
 

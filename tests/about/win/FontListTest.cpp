@@ -1,10 +1,12 @@
 // The font list in a test window: filled from the system's fonts, each item
-// drawn with its mark and name.
+// drawn with its mark and name; and in a page, which fills and draws it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
+#include "DialogWin.h"
 #include "FontList.h"
 
 using namespace frostel;
@@ -83,6 +85,37 @@ int CountNot(const Pixels& px, int x0, int x1, int y0, int y1, COLORREF backgrou
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += px.At(x, y) != background;
     return n;
+}
+
+constexpr int kFontListPage = 3300;  // AboutTest.rc
+
+// Where the marks bitmap's mark at `markX` lies in the picture, ANDed over
+// the item's background (*back: the colour in the gap after the mark); x -1
+// when nowhere.
+POINT FindMark(const Pixels& px, int w, int h, HBITMAP marks, int markX, COLORREF* back) {
+    COLORREF mark[15][16];
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, marks);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 16; ++x) mark[y][x] = GetPixel(mem, markX + x, y);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    for (int oy = 0; oy + 15 <= h; ++oy)
+        for (int ox = 0; ox + 22 <= w; ++ox) {
+            const COLORREF b = px.At(ox + 19, oy + 7);
+            bool same = true;
+            for (int y = 0; y < 15 && same; ++y)
+                for (int x = 0; x < 16 && same; ++x) {
+                    const COLORREF m = mark[y][x];
+                    same = px.At(ox + x, oy + y) ==
+                           RGB(GetRValue(m) & GetRValue(b), GetGValue(m) & GetGValue(b), GetBValue(m) & GetBValue(b));
+                }
+            if (same) {
+                *back = b;
+                return POINT{ox, oy};
+            }
+        }
+    return POINT{-1, -1};
 }
 
 }  // namespace
@@ -169,4 +202,63 @@ TEST(FontList, ItemsShowTheirMarkAndName) {
     // Selected: the highlight colour behind.
     DrawItem(w.combo(), px, index[2], ODS_SELECTED, list);
     EXPECT_EQ(px.At(199, 17), GetSysColor(COLOR_HIGHLIGHT));
+}
+
+// A page that holds the font list fills it and draws its items through
+// WM_DRAWITEM: the closed list shows its TrueType item as the mark with the
+// name after it. The same item in a list of another id is not the page's to
+// draw.
+TEST(FontList, APageFillsAndDrawsItsFontList) {
+    HWND parent = CreateWindowExA(0, "STATIC", "page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 200, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    HWND page = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kFontListPage), parent, PageProc, 0);
+    ASSERT_NE(page, nullptr);
+    HWND fonts = GetDlgItem(page, IDC_FONT_LIST), other = GetDlgItem(page, 1017);
+    const LRESULT count = SendMessageA(fonts, CB_GETCOUNT, 0, 0);
+    ASSERT_GT(count, 0) << "the page filled its font list";
+    // The same families in the other list, with records to pick a TrueType one by.
+    FontList list;
+    FillFontList(other, list);
+    ASSERT_EQ(SendMessageA(other, CB_GETCOUNT, 0, 0), count);
+    std::string name;
+    for (const FontRecord& r : list.records)
+        if (r.typeFlags == kFontTrueType && r.faceName[0]) {
+            name = r.faceName;
+            break;
+        }
+    ASSERT_FALSE(name.empty());
+    // Wine paints no combo box that is not shown; the focus elsewhere, so
+    // that no focus rectangle crosses the mark.
+    ShowWindow(parent, SW_SHOWNOACTIVATE);
+    SetFocus(parent);
+    const struct {
+        HWND combo;
+        bool drawn;
+    } cases[] = {{fonts, true}, {other, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(GetDlgCtrlID(c.combo));
+        const LRESULT at = SendMessageA(c.combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(name.c_str()));
+        ASSERT_GE(at, 0) << name;
+        SendMessageA(c.combo, CB_SETCURSEL, WPARAM(at), 0);
+        RECT client;
+        GetClientRect(c.combo, &client);
+        Pixels px(client.right, client.bottom);
+        RECT all{0, 0, client.right, client.bottom};
+        FillRect(px.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SendMessageA(c.combo, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(px.dc()), PRF_CLIENT);
+        COLORREF back = 0;
+        const POINT mark = FindMark(px, client.right, client.bottom, list.marks, 16, &back);
+        if (!c.drawn) {
+            EXPECT_EQ(mark.x, -1) << "a mark in a list the page does not draw";
+            continue;
+        }
+        ASSERT_GE(mark.x, 0) << "no TrueType mark in the list's item";
+        // The name from 22 pixels right of the mark's left on, nothing between.
+        const int top = int(mark.y), bottom = std::min(int(client.bottom), top + 15);
+        EXPECT_EQ(CountNot(px, mark.x + 16, mark.x + 22, top, bottom, back), 0);
+        EXPECT_GT(CountNot(px, mark.x + 22, std::min(int(client.right) - 20, int(mark.x) + 80), top, bottom, back), 20)
+            << name;
+    }
+    DestroyWindow(parent);
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "FilterParameters.h"
 #include "HostSim.h"
 #include "ImageIO.h"
+#include "Layers.h"
 #include "PresetFiles.h"
 #include "PresetFormat.h"
 #include "PreviewMeasure.h"
@@ -78,13 +80,16 @@ std::string ReadIniBack() {
     return text;
 }
 
+// `settings` (KEY=VALUE) are in the record when the dialog opens.
 Scripted RunScript(const std::vector<std::string>& script, int32_t w = 640, int32_t h = 400, Options o = {},
-                   const std::string& iniText = "", std::string* iniAfter = nullptr) {
+                   const std::string& iniText = "", std::string* iniAfter = nullptr,
+                   const std::vector<std::string>& settings = {}) {
     FreshIniFile ini(iniText);
     o.dialog = DialogAnswer::Script;
     o.dialogScript = script;
     Host host(FilterEntry(), o);
     host.SetDocument(Gradient(w, h));
+    if (!settings.empty()) protocoltest::SetParameters(host, settings);
     Scripted s;
     s.run = host.RunFilter(true);
     s.seen = host.log().Find("dialogSeen");
@@ -450,6 +455,48 @@ TEST(DialogHost, AFactoryPresetPickedInThePanelIsWhatOkLeaves) {
         for (const LogEntry& e : s->seen) EXPECT_NE(e.Arg("what"), "\"noEntry\"") << e.ToJson();
 }
 
+// The Render mode list shows the mode in effect, never the one shown before:
+// a curved mode, which only presets and scripts reach, shows by an entry of
+// its own after the five, whether the dialog opens with it or a preset
+// brings it on either page; the entry goes once another mode is picked, and
+// picked itself keeps the mode. A value the list lacks draws, and shows, as
+// Phong.
+TEST(DialogHost, TheRenderModeListShowsTheModeInEffect) {
+    const std::string five = "Rough|Line|Wire|Flat|Phong";
+    const std::vector<std::string> curvedIce = {"open 1084 Render Modes", "pick 1084 Curved Ice"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        std::vector<std::string> settings, steps;
+        std::string shown, entries;
+        int renderMode;  // what OK leaves
+    } cases[] = {
+        {{"RndM=6"}, {}, "Curved 1", five + "|Curved 1", 6},
+        {{"RndM=7"}, {}, "Curved 2", five + "|Curved 2", 7},
+        {{"RndM=0"}, {}, "Phong", five, 0},
+        {{}, with({"select 1024 2"}, curvedIce), "Curved 1", five + "|Curved 1", 6},
+        {{}, with(with({"select 1024 1", "tab 1"}, curvedIce), {"tab 0"}), "Curved 1", five + "|Curved 1", 6},
+        {{}, with(curvedIce, {"pick 1084 Line Sketch"}), "Line", five, 2},
+        {{"RndM=7"}, {"select 1024 3"}, "Flat", five, 4},
+        {{"RndM=7"}, {"select 1024 5"}, "Curved 2", five + "|Curved 2", 7},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> script = with(c.steps, {"wait 2", "record text 1024", "record entries 1024", "ok"});
+        std::string name;
+        for (const std::string& v : with(c.settings, script)) name += v + "; ";
+        SCOPED_TRACE(name);
+        // A small document: the curved modes are the slowest to preview.
+        const Scripted s = RunScript(script, 80, 50, {}, "", nullptr, c.settings);
+        ASSERT_TRUE(s.run.ok) << s.run.message;
+        EXPECT_EQ(Seen(s, "text", 0, "text"), "\"" + c.shown + "\"");
+        EXPECT_EQ(Seen(s, "entries", 0, "entries"), "\"" + c.entries + "\"");
+        EXPECT_EQ(int(s.params.RndM), c.renderMode);
+        for (const LogEntry& e : s.seen) EXPECT_NE(e.Arg("what"), "\"noEntry\"") << e.ToJson();
+    }
+}
+
 // The single figures' centre marker follows the kind a preset brings, on
 // either page: the preview after a preset picked on the Material page is the
 // one the same preset gives on the Geometry page, marker and all.
@@ -557,7 +604,8 @@ TEST(DialogLayout, AtOneDpi) {
     const int dpi = std::atoi(dpiText);
     // The rotation dial holds any angle: whole ones, negative ones, several turns.
     const std::vector<std::string> angles = {"0", "-135", "359.99", "-1080", "-99999.99", "12345678"};
-    std::vector<std::string> script = {"record layout", "select 1025 7", "wait 2", "record layout"};
+    std::vector<std::string> script = {"record layout", "shot navigator.png main:1005", "select 1025 7", "wait 2",
+                                       "record layout"};
     for (const std::string& a : angles) {
         script.push_back("type 1936 " + a);
         script.push_back("focus 2960");  // the dial's field commits as it loses the focus
@@ -578,6 +626,23 @@ TEST(DialogLayout, AtOneDpi) {
         EXPECT_GE(std::atoi(e.Arg("texts").c_str()), 30) << "the check saw the pages' texts";
     }
     EXPECT_EQ(layouts, 2 + angles.size() + 2);
+    // The navigator's thumbnail sits in the middle of its box: as far from
+    // the top as from the bottom, from the left as from the right.
+    Image8 nav;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ReadFileBytes("navigator.png", bytes) && DecodePng(bytes, 3, nav, error)) << error;
+    std::remove("navigator.png");
+    int left = nav.width, top = nav.height, right = -1, bottom = -1;
+    for (int y = 0; y < nav.height; ++y)
+        for (int x = 0; x < nav.width; ++x) {
+            const uint8_t* p = &nav.pixels[(size_t(y) * nav.width + x) * 3];
+            if (p[0] == 232 && p[1] == 232 && p[2] == 232) continue;  // the dialog's grey around it
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, left) << "no thumbnail";
+    EXPECT_LE(std::abs(top - (nav.height - 1 - bottom)), 1) << top << " above, " << nav.height - 1 - bottom << " below";
+    EXPECT_LE(std::abs(left - (nav.width - 1 - right)), 1) << left << " left, " << nav.width - 1 - right << " right";
     const std::vector<std::string> shown = {"\"0.00\"",     "\"-135.00\"",    "\"359.99\"",
                                             "\"-1080.00\"", "\"-99999.99\"", "\"12345678.00\""};
     for (size_t i = 0; i < angles.size(); ++i)
@@ -641,6 +706,52 @@ std::string SettingsName(const std::vector<std::string>& settings) {
     return name.empty() ? "factory" : name;
 }
 
+// A shot's picture (the image sits centred in the control when smaller
+// than it) and the same region of full-size 3-byte pictures: averaged down
+// to the shot's scale, or point-sampled at each block's first pixel as the
+// preview reads the document.
+struct ShotRegion {
+    const PreviewShot& shot;
+    int w = 0, h = 0;
+    std::vector<uint8_t> preview;
+
+    explicit ShotRegion(const PreviewShot& s) : shot(s), w(s.right - s.left), h(s.bottom - s.top) {
+        if (w <= 0 || h <= 0 || w > s.control.width || h > s.control.height) {
+            w = h = 0;
+            return;
+        }
+        const int ox = (s.control.width - w) / 2, oy = (s.control.height - h) / 2;
+        preview.resize(size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&preview[size_t(y) * w * 3], &s.control.pixels[(size_t(oy + y) * s.control.width + ox) * 3],
+                        size_t(w) * 3);
+    }
+    // f(preview pixel index, the block's first document column and row).
+    template <typename F>
+    void Blocks(F f) const {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) f(size_t(y) * w + x, (shot.left + x) * shot.scale, (shot.top + y) * shot.scale);
+    }
+    std::vector<uint8_t> Averaged(const std::vector<uint8_t>& full, int fullWidth) const {
+        std::vector<uint8_t> out(preview.size());
+        const int scale = shot.scale, n = scale * scale;
+        Blocks([&](size_t i, int dx, int dy) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int j = 0; j < scale; ++j)
+                    for (int k = 0; k < scale; ++k) sum += full[(size_t(dy + j) * fullWidth + dx + k) * 3 + c];
+                out[i * 3 + c] = uint8_t((sum + n / 2) / n);
+            }
+        });
+        return out;
+    }
+    std::vector<uint8_t> Sampled(const std::vector<uint8_t>& full, int fullWidth) const {
+        std::vector<uint8_t> out(preview.size());
+        Blocks([&](size_t i, int dx, int dy) { std::memcpy(&out[i * 3], &full[(size_t(dy) * fullWidth + dx) * 3], 3); });
+        return out;
+    }
+};
+
 // What the preview shows for the settings, at the fit zoom the dialog opens
 // with and at 100 %, measured against the same region of the final render.
 // The preview reads the document point-sampled; the final render's region
@@ -664,30 +775,13 @@ void ExpectPreviewOfTheFinal(const std::vector<std::string>& settings) {
     EXPECT_GT(shots[1].scale, 1) << "the whole document at the fit zoom";
     for (const PreviewShot& s : shots) {
         SCOPED_TRACE("scale " + std::to_string(s.scale));
-        const int w = s.right - s.left, h = s.bottom - s.top;
-        ASSERT_TRUE(w > 0 && h > 0 && w <= s.control.width && h <= s.control.height)
-            << w << " x " << h << " in " << s.control.width << " x " << s.control.height;
-        // The image sits centred in the control when smaller than it.
-        const int ox = (s.control.width - w) / 2, oy = (s.control.height - h) / 2;
-        std::vector<uint8_t> preview(size_t(w) * h * 3), previewUnder(preview.size()), shown(preview.size()),
-            shownUnder(preview.size());
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const size_t i = (size_t(y) * w + x) * 3;
-                std::memcpy(&preview[i], &s.control.pixels[(size_t(oy + y) * s.control.width + ox + x) * 3], 3);
-                const int dx = (s.left + x) * s.scale, dy = (s.top + y) * s.scale;
-                std::memcpy(&previewUnder[i], &doc.pixels[(size_t(dy) * 640 + dx) * 3], 3);
-                for (int c = 0; c < 3; ++c) {
-                    int f = 0, u = 0;
-                    for (int j = 0; j < s.scale; ++j)
-                        for (int k = 0; k < s.scale; ++k) {
-                            const size_t at = (size_t(dy + j) * 640 + dx + k) * 3 + c;
-                            f += final[at], u += doc.pixels[at];
-                        }
-                    const int n = s.scale * s.scale;
-                    shown[i + c] = uint8_t((f + n / 2) / n), shownUnder[i + c] = uint8_t((u + n / 2) / n);
-                }
-            }
+        ShotRegion region(s);
+        const int w = region.w, h = region.h;
+        ASSERT_TRUE(w > 0 && h > 0) << s.right - s.left << " x " << s.bottom - s.top << " in " << s.control.width
+                                    << " x " << s.control.height;
+        std::vector<uint8_t>& preview = region.preview;
+        std::vector<uint8_t> previewUnder = region.Sampled(doc.pixels, 640);
+        const std::vector<uint8_t> shown = region.Averaged(final, 640), shownUnder = region.Averaged(doc.pixels, 640);
         if (single) {
             // The single figures' centre marker is drawn over the preview: not the picture's.
             const int cx = 320 / s.scale - s.left, cy = 200 / s.scale - s.top;
@@ -724,10 +818,107 @@ TEST(DialogHost, ThePreviewShowsWhatOkRenders) {
                                  // Some 585,000 triangles: more than any budget that followed the
                                  // preview's buffer would let it grow.
                                  std::vector<std::string>{"EfKn=1", "PtrK=1", "MnIn=10"},
+                                 // Far beyond the budgets (a fan of 17 million triangles): cut
+                                 // evenly along the U, alike in the preview and in OK.
+                                 std::vector<std::string>{"EfKn=1", "MxIt=5"},
                                  // Brightness contours: traced in the whole document, not the preview.
                                  std::vector<std::string>{"EmTp=1"}, std::vector<std::string>{"EmTp=1", "EfKn=1"}}) {
         SCOPED_TRACE(SettingsName(settings));
         ExpectPreviewOfTheFinal(settings);
+    }
+}
+
+// Selections and layered documents: the preview at the fit zoom shows the
+// document as OK leaves it. Outside the selection the host keeps the
+// document, so the preview shows it unchanged there; a layer is written back
+// with its transparency and seen over the layers below it, its crystals
+// refracting what the final render's glass refracts.
+TEST(DialogHost, ThePreviewShowsTheDocumentOkLeaves) {
+    constexpr int32_t W = 640, H = 400;
+    std::vector<uint8_t> selection(size_t(W) * H);  // an ellipse and a quadrilateral
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double ex = (x - 200) / 150.0, ey = (y - 200) / 120.0;
+            const bool quad = y >= 80 && y <= 340 && x >= 400 + (y - 80) / 5 && x <= 600 - (y - 80) / 10;
+            selection[size_t(y) * W + x] = ex * ex + ey * ey <= 1 || quad ? 255 : 0;
+        }
+    // A blue picture under a red layer that shows in a central rectangle only.
+    LayerImage blue{"Background", true, {}, {}}, red{"Red", true, {}, {}};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            blue.pixels.insert(blue.pixels.end(), {uint8_t(30 + x * 40 / W), uint8_t(60 + y * 40 / H), 170});
+            red.pixels.insert(red.pixels.end(), {220, 30, 30});
+            red.transparency.push_back(x >= 200 && x < 440 && y >= 120 && y < 280 ? 255 : 0);
+        }
+    const struct {
+        const char* name;
+        bool selected, layered, locked;
+        std::vector<std::string> settings;
+    } cases[] = {
+        {"selection", true, false, false, {"EmTp=1"}},
+        {"layer", false, true, false, {}},
+        {"layer and selection", true, true, false, {"EmTp=1", "EfKn=1"}},
+        // The host serves the colour alone and keeps the transparency.
+        {"layer with its transparency locked", false, true, true, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FreshIniFile ini;
+        Options o;
+        o.dialog = DialogAnswer::Script;
+        o.dialogScript = {"hotkey 3", "wait 2", "shot fit.png main:1002", "ok"};
+        Host host(FilterEntry(), o);
+        Document before;
+        std::unique_ptr<LayerService> layers;
+        if (k.layered) {
+            LayeredDocument d;
+            d.width = W, d.height = H;
+            d.layers = {blue, red};
+            d.layers[1].locked = k.locked;
+            if (k.selected) d.selection = selection;
+            before = d.Flatten();
+            layers = std::make_unique<LayerService>(host, std::move(d));
+        } else {
+            before = Photo(W, H);
+            if (k.selected) before.mask = selection;
+            host.SetDocument(before);
+        }
+        protocoltest::SetParameters(host, k.settings);
+        ASSERT_TRUE(host.RunFilter(true).ok);
+        const Document after = layers ? layers->Composite() : host.document();
+        ASSERT_EQ(after.planes, 3);
+        const std::vector<PreviewShot> shots = PreviewShots(host);
+        ASSERT_EQ(shots.size(), 1u);
+        ASSERT_GT(shots[0].scale, 1) << "the whole document at the fit zoom";
+        const ShotRegion r(shots[0]);
+        ASSERT_GT(r.w * r.h, 0);
+        const std::vector<uint8_t> shown = r.Averaged(after.pixels, W), unchanged = r.Averaged(before.pixels, W);
+        const std::vector<uint8_t> under = r.Sampled(before.pixels, W);
+        // Blocks the selection leaves wholly out: the preview shows the
+        // document there as it reads it.
+        int outside = 0, changedOutside = 0, changed = 0;
+        r.Blocks([&](size_t i, int dx, int dy) {
+            changed += std::memcmp(&shown[i * 3], &unchanged[i * 3], 3) != 0;
+            bool out = k.selected;
+            for (int j = 0; j < shots[0].scale && out; ++j)
+                for (int q = 0; q < shots[0].scale && out; ++q) out = selection[size_t(dy + j) * W + dx + q] == 0;
+            outside += out;
+            changedOutside += out && std::memcmp(&r.preview[i * 3], &under[i * 3], 3) != 0;
+        });
+        double mean[3] = {0, 0, 0};
+        for (size_t i = 0; i < shown.size(); ++i) mean[i % 3] += double(r.preview[i]) - double(shown[i]);
+        const double pixels = double(r.w) * r.h;
+        std::printf("%s: %d of %d preview pixels outside the selection changed; mean colour difference %.2f %.2f %.2f\n",
+                    k.name, changedOutside, outside, mean[0] / pixels, mean[1] / pixels, mean[2] / pixels);
+        EXPECT_GT(changed, r.w * r.h / 50) << "OK drew crystals";
+        EXPECT_GE(outside, k.selected ? r.w * r.h / 4 : 0);
+        EXPECT_EQ(changedOutside, 0);
+        // Draft quality: unsmoothed edges, nearest texels, point-sampled
+        // reads. Measured: at most 2.3 levels on the photo, 6.0 where pink
+        // crystals lie on blue. A preview of the layer without its
+        // transparency was 123 to 133 levels off; one whose glass refracted
+        // another picture than OK's, 25.
+        for (double m : mean) EXPECT_LT(std::abs(m / pixels), 8.0);
     }
 }
 
