@@ -67,6 +67,25 @@ void ClearGeometryFields(FilterParameters& p) {
     p.cachedTriangleCount = p.cachedPointCount = 0;
 }
 
+// A grown figure's engine records.
+struct EngineMesh {
+    int32_t pointCount = 0, triangleCount = 0;
+    __Point3ds* points = nullptr;
+    __Triangle3ds* triangles = nullptr;
+    uint8_t* weights = nullptr;
+};
+
+// The figure is kept in the record (and here) until it is grown anew.
+void KeepGeometry(FilterParameters& p, const EngineMesh& m) {
+    p.geometryDirty = 0;
+    gOwn.points = p.cachedPoints = m.points;
+    gOwn.triangles = p.cachedTriangles = m.triangles;
+    gOwn.pointCount = p.cachedPointCount = m.pointCount;
+    gOwn.triangleCount = p.cachedTriangleCount = m.triangleCount;
+    gOwn.weights = m.weights;
+    gOwn.largest = std::max(gOwn.largest, m.triangleCount);
+}
+
 int32_t gSceneTriangleBudget = kBranchBudget;
 double gSceneCoverFrames = kCoverFrames;
 
@@ -1028,18 +1047,16 @@ public:
     SceneStream* Stream() const { return stream_.get(); }
     // The records in one set of arrays, which the caller then owns. False
     // (nothing handed out) when memory ran out. After the frame has ended.
-    bool Finish(int32_t& pointCount, int32_t& triangleCount, __Point3ds*& points, __Triangle3ds*& triangles,
-                uint8_t*& weights) {
-        pointCount = triangleCount = 0;
-        points = nullptr, triangles = nullptr, weights = nullptr;
+    bool Finish(EngineMesh& m) {
+        m = EngineMesh{};
         if (failed_) return false;
         if (total_ == 0) return true;
         if (pieces_.size() > 1 && !Join()) return false;
         Piece& piece = pieces_.front();
-        pointCount = 3 * total_, triangleCount = total_;
-        points = static_cast<__Point3ds*>(piece.points.release());
-        triangles = static_cast<__Triangle3ds*>(piece.triangles.release());
-        weights = static_cast<uint8_t*>(piece.weights.release());
+        m.pointCount = 3 * total_, m.triangleCount = total_;
+        m.points = static_cast<__Point3ds*>(piece.points.release());
+        m.triangles = static_cast<__Triangle3ds*>(piece.triangles.release());
+        m.weights = static_cast<uint8_t*>(piece.weights.release());
         return true;
     }
 
@@ -1323,21 +1340,12 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
             list.Clear();
             // A growth cut short is no figure to keep.
             if (!grown && run.Stopped()) return run.status();
-            int32_t pointCount = 0, triangleCount = 0;
-            __Point3ds* points = nullptr;
-            __Triangle3ds* triangles = nullptr;
-            uint8_t* weights = nullptr;
-            if (!grown || !mesh.Finish(pointCount, triangleCount, points, triangles, weights)) {
+            EngineMesh m;
+            if (!grown || !mesh.Finish(m)) {
                 SetResult(pi::memFullErr);
                 return RunStatus::Done;
             }
-            p.geometryDirty = 0;
-            gOwn.points = p.cachedPoints = points;
-            gOwn.triangles = p.cachedTriangles = triangles;
-            gOwn.pointCount = p.cachedPointCount = pointCount;
-            gOwn.triangleCount = p.cachedTriangleCount = triangleCount;
-            gOwn.weights = weights;
-            gOwn.largest = std::max(gOwn.largest, triangleCount);
+            KeepGeometry(p, m);
             if (mesh.Stream() != nullptr) {
                 if (!whole) {
                     if (RenderWasStopped() || run.Stopped()) return run.status();
@@ -1358,12 +1366,9 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
                 SetResult(pi::memFullErr);
                 return RunStatus::Done;
             }
-            int32_t pointCount = 0, triangleCount = 0;
-            __Point3ds* points = nullptr;
-            __Triangle3ds* triangles = nullptr;
-            uint8_t* weights = nullptr;
-            const bool built = BuildEngineMesh(list, std::min(list.size(), gBranchCount), pointCount, triangleCount,
-                                               points, triangles, run.watch(), &weights);
+            EngineMesh m;
+            const bool built = BuildEngineMesh(list, std::min(list.size(), gBranchCount), m.pointCount,
+                                               m.triangleCount, m.points, m.triangles, run.watch(), &m.weights);
             emitter.Clear();
             if (run.Stopped()) return run.status();
             run.Mark(50);
@@ -1371,15 +1376,9 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
                 SetResult(pi::memFullErr);
                 return RunStatus::Done;
             }
-            p.geometryDirty = 0;
-            gOwn.points = p.cachedPoints = points;
-            gOwn.triangles = p.cachedTriangles = triangles;
-            gOwn.pointCount = p.cachedPointCount = pointCount;
-            gOwn.triangleCount = p.cachedTriangleCount = triangleCount;
-            gOwn.weights = weights;
-            gOwn.largest = std::max(gOwn.largest, triangleCount);
+            KeepGeometry(p, m);
             run.Mark(55);
-            PlaceEnginePoints(p, v, dx, dy, points, pointCount);
+            PlaceEnginePoints(p, v, dx, dy, m.points, m.pointCount);
         }
     }
 
