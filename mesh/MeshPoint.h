@@ -287,10 +287,12 @@ public:
     // Drops the set's reference.
     iterator Erase(iterator it);
     // Drops the set's references to the points for which drop(point) holds.
-    // Every point is judged once, and before any is released. The grid holds
-    // every point once: the pass over it judges them, and the kept ones come
-    // back to the array from there with the references they had (a pass
-    // over the array would visit every point a second time).
+    // Every point is judged once, and before any release could reach it. The
+    // grid holds every point once: the pass over it judges them, and the
+    // kept ones come back to the array from there with the references they
+    // had (a pass over the array would visit every point a second time). A
+    // point without ribs or triangles is let go of at once, while it is at
+    // hand: its release reaches no other point.
     template <typename F>
     void EraseIf(F&& drop) {
         Index();
@@ -300,7 +302,10 @@ public:
         points_.clear();  // the room stays: the kept points go back without allocating
         grid_.Retain([&](CMyPoint& p) {
             if (drop(static_cast<const CMyPoint&>(p))) {
-                gone.push_back(&p);
+                if (p.ribs.empty() && p.triangles.empty())
+                    p.Release();
+                else
+                    gone.push_back(&p);
                 return false;
             }
             points_.push_back(CMyPointPtr::Adopt(&p));
