@@ -62,15 +62,3 @@ bool CoarseDepth::Behind(int x0, int y0, int x1, int y1, float nearest) {
         }
     return true;
 }
-
-int CoarseDepth::NextOpen(int x, int last, int y, float nearest) {
-    if (depth_ == nullptr) return x;
-    const int ty = (y - y0_) / kTile;
-    const ptrdiff_t base = ptrdiff_t(ty) * across_;
-    while (x <= last) {
-        const int tx = x / kTile;
-        if (!(nearest <= far_[base + tx]) && !(nearest <= Far(base + tx, tx, ty))) return x;
-        x = (tx + 1) * kTile;
-    }
-    return last + 1;
-}

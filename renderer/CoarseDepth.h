@@ -38,9 +38,6 @@ public:
     // x0..x1 of rows y0..y1 (inclusive, within the band and the frame). A
     // NaN is never behind.
     bool Behind(int x0, int y0, int x1, int y1, float nearest);
-    // The first column from x on (x..last, in row y) whose tile may let a
-    // depth of at most `nearest` pass; last + 1 when there is none.
-    int NextOpen(int x, int last, int y, float nearest);
 
 private:
     ptrdiff_t Tile(int x, int y) const { return ptrdiff_t((y - y0_) / kTile) * across_ + x / kTile; }

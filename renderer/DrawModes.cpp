@@ -109,13 +109,11 @@ void DrawApart(const SceneArgs& s, const __Point3ds* const c[3], bool growByExte
 // takes it.
 int WireRadius() { return _Quality ? TruncClamp(ClampD(_WireSize, 0.0, 4096.0) + 2.5, 0, 4099) : 0; }
 
-void WireFromFace(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds& a, const __Point3ds& b,
-                  const __Point3ds& c, WireShading& w) {
+void WireFromFace(const SceneArgs& s, const __Point3ds& a, const __Point3ds& b, const __Point3ds& c,
+                  WireShading& w) {
     float face[3];
     __FaceNormal(a, b, c, face[0], face[1], face[2]);
     if (__Normalize3(face) == 0.0f) face[2] = 1.0f;
-    w.scene = &s;
-    w.tri = tri;
     w.normal = {face[0], face[1], face[2]};
     // The plane over frame pixels with its normal facing away, as the fills have it.
     w.plane[0] = -face[0], w.plane[1] = -face[1], w.plane[2] = -face[2];
@@ -132,12 +130,12 @@ void __RasterTriangleRough(const SceneArgs& s, const __Point3ds* const c[3]) {
 }
 
 void __RasterTriangleLine(const SceneArgs& s, __Triangle3ds* tri, const __Point3ds* const c[3]) {
-    WireShading w;
-    WireFromFace(s, tri, *c[0], *c[1], *c[2], w);
+    WireShading w(s, tri);
+    WireFromFace(s, *c[0], *c[1], *c[2], w);
     for (int i = 0; i < 3; ++i) {
         const __Point3ds& p = *c[i];
         const __Point3ds& q = *c[(i + 1) % 3];
-        __SpanWire(s.dst, w, p.x + s.offX, p.y + s.offY, p.z, q.x + s.offX, q.y + s.offY, q.z, _WireSize);
+        __SpanWire(w, p.x + s.offX, p.y + s.offY, p.z, q.x + s.offX, q.y + s.offY, q.z, _WireSize);
     }
 }
 
@@ -164,7 +162,7 @@ bool ReachesClip(double x, double y, double reach, const EngineClip& clip) {
 // One curved edge of the patch (pass 0: b-c, 1: a-c, 2: a-b) as a chain of
 // segments about four pixels long; runs of segments that cannot reach the
 // clip are skipped unevaluated.
-void __RasterTriangleWirePass(const SceneArgs& s, __Triangle3ds* tri, const CurvedPatch& patch, int pass) {
+void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPatch& patch, int pass) {
     // The edge's own cubic, from its t = 0 end: a bound on its speed.
     static const int kEdge[3][4] = {{2, 6, 5, 1}, {2, 7, 8, 0}, {0, 3, 4, 1}};
     double speed = 0.0;
@@ -180,7 +178,6 @@ void __RasterTriangleWirePass(const SceneArgs& s, __Triangle3ds* tri, const Curv
     const float k = 1.0f / static_cast<float>(steps);
     const double margin = 2.0 * WireRadius() + 4.0;
     const EngineClip clip = _Clip;
-    WireShading w{&s, tri, {0, 0, 1}, {0, 0, -1, 0}};
     auto point = [&](int64_t i, float pos[3], float n[3]) {
         const float t = i == steps ? 1.0f : static_cast<float>(i) * k;
         float weight[3] = {0, t, 1 - t};
@@ -220,12 +217,16 @@ void __RasterTriangleWirePass(const SceneArgs& s, __Triangle3ds* tri, const Curv
         float prev[3] = {pos[0], pos[1], pos[2]};
         for (int64_t i = first; i <= last; ++i) {
             point(i, pos, n);
-            __Normalize3(n);
-            if (WireAdmits(n[2])) {
+            // A segment draws nothing further than the margin off the clip.
+            const bool near = std::max(prev[0], pos[0]) + margin >= clip.x0 &&
+                              std::min(prev[0], pos[0]) - margin < clip.x1 &&
+                              std::max(prev[1], pos[1]) + margin >= clip.y0 &&
+                              std::min(prev[1], pos[1]) - margin < clip.y1;
+            if (near && (__Normalize3(n), WireAdmits(n[2]))) {
                 w.normal = {n[0], n[1], n[2]};
                 w.plane[0] = -n[0], w.plane[1] = -n[1], w.plane[2] = -n[2];
                 w.plane[3] = n[0] * pos[0] + n[1] * pos[1] + n[2] * pos[2];
-                __SpanWire(s.dst, w, prev[0], prev[1], prev[2], pos[0], pos[1], pos[2], _WireSize);
+                __SpanWire(w, prev[0], prev[1], prev[2], pos[0], pos[1], pos[2], _WireSize);
             }
             for (int q = 0; q < 3; ++q) prev[q] = pos[q];
         }
@@ -712,7 +713,7 @@ void __RasterTriangleSubdiv(const SceneArgs& s, uint8_t* triangle, __Triangle3ds
             continue;
         if (!RefractionFacing(FaceNz(*t[0], *t[1], *t[2]))) continue;
         FillTriangle f;
-        if (PrepareFill(s, tri, *t[0], *t[1], *t[2], true, f)) __SpanPhong(s, triangle, f);
+        if (PrepareFill(s, tri, *t[0], *t[1], *t[2], true, f) && !FillHidden(s, f)) __SpanPhong(s, triangle, f);
     }
 }
 
@@ -1127,7 +1128,7 @@ void FillLoop(const SceneArgs& s) {
     ForEachTriangle(s, [&](__Triangle3ds* tri, const __Point3ds* const c[3]) {
         if (!RefractionFacing(FaceNz(*c[0], *c[1], *c[2]))) return;
         FillTriangle f;
-        if (!PrepareFill(s, tri, *c[0], *c[1], *c[2], true, f)) return;
+        if (!PrepareFill(s, tri, *c[0], *c[1], *c[2], true, f) || FillHidden(s, f)) return;
         auto span = [&](uint8_t* frame) {
             if (kPhong)
                 __SpanPhong(s, frame, f);
@@ -1162,7 +1163,8 @@ void __RasterSceneMode2(const SceneArgs& s) {
     ForEachTriangle(s, [&](__Triangle3ds* tri, const __Point3ds* const c[3]) {
         CurvedPatch patch;
         patch.Build(*c[0], *c[1], *c[2]);
-        for (int pass = 0; pass < 3; ++pass) __RasterTriangleWirePass(s, tri, patch, pass);
+        WireShading w(s, tri);
+        for (int pass = 0; pass < 3; ++pass) __RasterTriangleWirePass(s, w, patch, pass);
     });
 }
 

@@ -65,9 +65,10 @@ void BeginWatchedFrame(int64_t total);
 // clears the last frame's stop and lack of memory), one pass of a band, the
 // modes that draw each triangle apart, whether some glass is on, the rows
 // of a band, the mark of a frame short of memory, the end of the watch, the
-// default light and the farthest depth; and work handed to the band
-// threads without waiting (how many took it), and the wait for it to
-// return (the threads then end unless they are kept).
+// default light, the farthest depth and the depth buffer's size taken over
+// (a z-buffer handed over for another size let go of); and work handed to
+// the band threads without waiting (how many took it), and the wait for it
+// to return (the threads then end unless they are kept).
 struct SceneArgs;
 bool BeginSharedFrame(const uint8_t* dst, int width, int height, int rowLength, size_t& pixels);
 void DrawBandPass(const SceneArgs& s);
@@ -78,6 +79,7 @@ void FrameLacksMemory();
 void EndSharedFrameWatch();
 light3ds* FrameDefaultLight();
 void FillFrameDepth(float* depth, size_t count);
+void FrameTakesDepthSize(int width, int height);
 int PostBandWork(int count, void (*work)(void*), void* const* contexts);
 void WaitBandWork();
 
@@ -296,12 +298,14 @@ public:
         }
         return true;
     }
-    // The first of x .. last in row y whose depth passes, written, with its
-    // depth; last + 1 when none does. Four pixels a step, with the very
-    // operations of the test above, so that every depth is the same float.
     float Fallback() const { return fallback_; }
 
-    int NextPass(int x, int last, int y, float& depth) const {
+    // Tests x .. last in row y and calls pass(x, depth) for each pixel whose
+    // depth passes, in order, once its depth is written. Four pixels a step,
+    // with the very operations of the test above, so that every depth is
+    // the same float; pass must not touch the depths.
+    template <typename Pass>
+    void ForEachPass(int x, int last, int y, Pass&& pass) const {
         if (z_ != nullptr && !edgeOn_ && x >= 0 && y >= 0 && y < h_ && last < w_ && last < (1 << 24)) {
             float* row = z_ + static_cast<ptrdiff_t>(y) * w_;
             const float by = b_ * static_cast<float>(y);
@@ -314,20 +318,21 @@ public:
                 const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(plane), r));
                 const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(plane, plane)), r));
                 const __m128 z = _mm_movelh_ps(lo, hi);
-                const int passed = _mm_movemask_ps(_mm_cmpgt_ps(z, _mm_loadu_ps(row + x)));
+                const __m128 nearer = _mm_cmpgt_ps(z, _mm_loadu_ps(row + x));
+                const int passed = _mm_movemask_ps(nearer);
                 if (passed == 0) continue;
+                _mm_storeu_ps(row + x, _mm_or_ps(_mm_and_ps(nearer, z), _mm_andnot_ps(nearer, _mm_loadu_ps(row + x))));
+                if (coarse_ != nullptr) coarse_->WroteRow(y, x, x + 3);
                 alignas(16) float lanes[4];
                 _mm_store_ps(lanes, z);
-                const int k = __builtin_ctz(static_cast<unsigned>(passed));
-                depth = lanes[k];
-                row[x + k] = depth;
-                if (coarse_ != nullptr) coarse_->Wrote(x + k, y);
-                return x + k;
+                for (int k = 0; k < 4; ++k)
+                    if (passed >> k & 1) pass(x + k, lanes[k]);
             }
         }
-        for (; x <= last; ++x)
-            if ((*this)(x, y, true, depth)) return x;
-        return last + 1;
+        for (; x <= last; ++x) {
+            float depth;
+            if ((*this)(x, y, true, depth)) pass(x, depth);
+        }
     }
 
 private:
@@ -367,13 +372,16 @@ public:
 private:
     double At(double x, double y) const { return -(a_ * x + b_ * y + d_) / c_; }
     // Past the rounding of a product, two sums and a quotient, each within
-    // 2^-24 of its size, with a wide margin; as a float no nearer.
+    // 2^-24 of its size, with a wide margin.
     float Widened(double nearest, double x, double y) const {
         const double size = (std::fabs(a_) * x + std::fabs(b_) * y + std::fabs(d_)) / std::fabs(c_);
-        const double bound = nearest + 1e-6 * (size + std::fabs(nearest)) + 1e-30;
-        if (!(bound < 3e38)) return bound > 0 ? HUGE_VALF : NAN;
-        const float f = static_cast<float>(bound);
-        return static_cast<double>(f) >= bound ? f : std::nextafter(f, HUGE_VALF);
+        return UpFloat(nearest + 1e-6 * (size + std::fabs(nearest)) + 1e-30);
+    }
+    // The float nearest to v on its far side (v is moved out by more than
+    // the conversion can round it back).
+    static float UpFloat(double v) {
+        if (!(v < 3e38)) return v > 0 ? HUGE_VALF : NAN;
+        return static_cast<float>(v + std::fabs(v) * 1.2e-7 + 1e-30);
     }
     double a_, b_, c_, d_;
     float fallback_;
@@ -481,7 +489,9 @@ inline void BlendChannels(uint8_t* frame, ptrdiff_t i, const float c[3], float a
 
 // Coverage 0..1 of a pixel centre at distance |p x + q y + r| / root from a
 // line, for a line of half-width w (a one-pixel ramp at its border).
-float LineCoverage(float p, float q, float r, float root, float x, float y, float w);
+inline float LineCoverage(float p, float q, float r, float root, float x, float y, float w) {
+    return Clamp(w - std::fabs((p * x + q * y + r) / root), 0.0f, 1.0f);
+}
 // Whether pixel (x, y) lies beside the segment (ex0, ey0)-(ex1, ey1) of the
 // line p x + q y + r = 0 (pq2 = p^2 + q^2 > 0), the foot of its perpendicular
 // on the segment; else capDistance is its distance to the end point nearer
@@ -491,6 +501,43 @@ bool BesideSegment(float p, float q, float r, float pq2, float x, float y, float
 // The coverage of LineCoverage beside the segment, with round caps past its ends.
 float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
                       float ey0, float ex1, float ey1);
+
+// BesideSegment and SegmentCoverage at many pixels of one segment: what
+// stays the same along it is worked out once.
+class SegmentCover {
+public:
+    SegmentCover(float p, float q, float r, float pq2, float ex0, float ey0, float ex1, float ey1)
+        : p_(p), q_(q), r_(r), pq2_(pq2), ex0_(ex0), ey0_(ey0), ex1_(ex1), ey1_(ey1),
+          minX_(std::min(ex0, ex1)), maxX_(std::max(ex0, ex1)), minY_(std::min(ey0, ey1)),
+          maxY_(std::max(ey0, ey1)), thinX_(std::fabs(ex1 - ex0) < 0.0001f),
+          thinY_(std::fabs(ey1 - ey0) < 0.0001f) {}
+    bool Beside(float x, float y, float& capDistance) const {
+        const float t = (p_ * x + q_ * y + r_) / pq2_;
+        float ox = t * p_, oy = t * q_;
+        if (p_ == 0.0f && std::fabs(oy) < 0.0001f) oy = 0.0f;
+        if (q_ == 0.0f && std::fabs(ox) < 0.0001f) ox = 0.0f;
+        const float fx = x - ox, fy = y - oy;
+        const bool inX = fx >= minX_ && fx <= maxX_, inY = fy >= minY_ && fy <= maxY_;
+        const bool beside = thinX_ ? inY : (thinY_ ? inX : inX && inY);
+        if (beside) return true;
+        // Past an end: the distance to the end point nearer the foot gives a round cap.
+        const bool first =
+            std::fabs(fx - ex0_) + std::fabs(fy - ey0_) <= std::fabs(fx - ex1_) + std::fabs(fy - ey1_);
+        capDistance = std::hypot(x - (first ? ex0_ : ex1_), y - (first ? ey0_ : ey1_));
+        return false;
+    }
+    // SegmentCoverage for a line of pq2 > 0.01 with that root and half-width.
+    float Coverage(float x, float y, float root, float w) const {
+        float cap;
+        if (Beside(x, y, cap)) return LineCoverage(p_, q_, r_, root, x, y, w);
+        return Clamp(w - cap, 0.0f, 1.0f);
+    }
+
+private:
+    float p_, q_, r_, pq2_, ex0_, ey0_, ex1_, ey1_;
+    float minX_, maxX_, minY_, maxY_;
+    bool thinX_, thinY_;
+};
 // Blend the colour at pixel (x, y) by that coverage x opacity; return the coverage.
 float __DrawEdgePixel(uint8_t* frame, float opacity, float c0, float c1, float c2, float p, float q, float r,
                       float pq2, float root, int x, int y, float w, float ex0, float ey0, float ex1, float ey1);
@@ -509,19 +556,16 @@ struct FillTriangle {
     __Triangle3ds* tri;
 };
 
+// True when every pixel the fills could draw of t within the clip lies
+// behind the band's coarse depths: t need not be drawn at all.
+bool FillHidden(const SceneArgs& s, const FillTriangle& t);
 void __SpanFlat(const SceneArgs& s, uint8_t* frame, const FillTriangle& t);
 void __SpanPhong(const SceneArgs& s, uint8_t* frame, const FillTriangle& t);
 void __SpanSolid(uint8_t* frame, const FillTriangle& t, float c0, float c1, float c2, float opacity);
 
-// A shaded thick segment in frame pixels; the normal and plane go to the shader.
-struct WireShading {
-    const SceneArgs* scene;
-    __Triangle3ds* tri;
-    __Point normal;
-    float plane[4];
-};
-void __SpanWire(uint8_t* frame, const WireShading& shading, float x0, float y0, float z0, float x1, float y1,
-                float z1, float width);
+// A shaded thick segment in frame pixels (Shading.h).
+class WireShading;
+void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, float y1, float z1, float width);
 void __SpanLineColor(uint8_t* frame, float x0, float y0, float x1, float y1, float width, int c0, int c1, int c2);
 void __DrawLineInverted(uint8_t* dst, const uint8_t* src, int width, int height, float x0, float y0, float x1,
                         float y1);

@@ -240,17 +240,22 @@ void ForEachShare(int count, int threads, Fn&& fn) {
     ForEachIndex(shares, [&](int k) { fn(int(int64_t(count) * k / shares), int(int64_t(count) * (k + 1) / shares)); });
 }
 
-// Bands of about a quarter of a thread's share of the rows, so that threads
-// that finish early take more; never so high that one triangle's part keeps
-// the watch waiting long, nor so low that triangles are set up many times.
+// Bands of about an eighth of a thread's share of the rows, so that threads
+// that finish early take more and the last bands taken are short; never so
+// high that one triangle's part keeps the watch waiting long, nor so low
+// that triangles are set up many times.
 int BandRowsFor(int height, int threads) {
     if (gBandRowsWanted > 0) return gBandRowsWanted;
-    const int share = (height + 4 * threads - 1) / (4 * threads);
+    const int share = (height + 8 * threads - 1) / (8 * threads);
     return std::clamp(share, 16, 64);
 }
 
 // Columns a bit of a band's reach stands for.
 constexpr int kReachColumns = 64;
+// A triangle's first and last band and block of columns, first and last row.
+constexpr int kReachFields = 6;
+// What setting a triangle up costs, in pixels drawn.
+constexpr int64_t kSetUpPixels = 256;
 
 // Sets bits first .. last of `words`, a word at a time.
 inline void SetBits(uint64_t* words, int first, int last) {
@@ -281,7 +286,7 @@ public:
         // Each triangle's first and last band, and first and last block of
         // columns; none when the first is past the last.
         const int count = std::max(s.triangleCount, 0);
-        PageBlock reachBlock = PageBlock::Taken(size_t(count) * 4 * sizeof(int32_t));
+        PageBlock reachBlock = PageBlock::Taken(size_t(count) * kReachFields * sizeof(int32_t));
         if (count > 0 && !reachBlock) return false;
         int32_t* reach = reachBlock.as<int32_t>();
         ForEachShare(count, threads, [&](int i0, int i1) {
@@ -289,26 +294,38 @@ public:
                 int y0, y1, x0, x1;
                 const bool reaches = TriangleRowReach(s, i, y0, y1);
                 const bool columns = reaches && TriangleColumnReach(s, i, x0, x1) && x0 < x1;
-                int32_t* r = reach + 4 * i;
+                int32_t* r = reach + kReachFields * i;
                 r[0] = reaches ? y0 / rows_ : 1;
                 r[1] = reaches ? y1 / rows_ : 0;
                 r[2] = columns ? x0 / kReachColumns : 1;
                 r[3] = columns ? (x1 - 1) / kReachColumns : 0;
+                r[4] = reaches ? y0 : 0, r[5] = reaches ? y1 : -1;
             }
         });
-        for (int i = 0; i < count; ++i)
-            for (int b = reach[4 * i]; b <= reach[4 * i + 1]; ++b) ++first[b + 1];
+        // Each band's work, guessed from the pixels its triangles can reach
+        // in it and a set-up apiece.
+        PageBlock workBlock = PageBlock::Taken(size_t(bands_) * sizeof(int64_t));
+        if (!workBlock) return false;
+        int64_t* work = workBlock.as<int64_t>();
+        std::fill_n(work, bands_, 0);
+        for (int i = 0; i < count; ++i) {
+            const int32_t* r = reach + kReachFields * i;
+            const int64_t columns = int64_t(r[3] - r[2] + 1) * kReachColumns;
+            for (int b = r[0]; b <= r[1]; ++b) {
+                ++first[b + 1];
+                const int64_t rows = std::min(r[5], (b + 1) * rows_ - 1) - std::max(r[4], b * rows_) + 1;
+                work[b] += kSetUpPixels + std::max<int64_t>(rows, 0) * std::max<int64_t>(columns, 0);
+            }
+        }
         for (int b = 0; b < bands_; ++b) first[b + 1] += first[b];
         entries_ = first[bands_];
-        // The bands with the most triangles first, so that the last ones taken
-        // are short and the threads finish together.
+        // The dearest bands first, so that the last ones taken are short and
+        // the threads finish together.
         order_ = PageBlock::Taken(size_t(bands_) * sizeof(int32_t));
         if (!order_) return false;
         int32_t* order = order_.as<int32_t>();
         for (int b = 0; b < bands_; ++b) order[b] = b;
-        std::stable_sort(order, order + bands_, [&](int32_t a, int32_t b) {
-            return first[a + 1] - first[a] > first[b + 1] - first[b];
-        });
+        std::stable_sort(order, order + bands_, [&](int32_t a, int32_t b) { return work[a] > work[b]; });
         if (entries_ == 0) return true;
         if (uint64_t(entries_) > std::numeric_limits<size_t>::max() / sizeof(int32_t)) return false;
         list_ = PageBlock::Taken(size_t(entries_) * sizeof(int32_t));
@@ -316,7 +333,7 @@ public:
         int32_t* list = list_.as<int32_t>();
         std::memcpy(cursor, first, (size_t(bands_) + 1) * sizeof(int64_t));
         for (int i = 0; i < count; ++i) {
-            const int32_t* r = reach + 4 * i;
+            const int32_t* r = reach + kReachFields * i;
             for (int b = r[0]; b <= r[1]; ++b) {
                 list[cursor[b]++] = i;
                 if (r[2] <= r[3]) SetBits(reach_.as<uint64_t>() + size_t(b) * reachWords_, r[2], r[3]);
@@ -987,6 +1004,8 @@ void EndSharedFrameWatch() { EndWatchedFrame(); }
 light3ds* FrameDefaultLight() { return &gDefaultLight; }
 
 void FillFrameDepth(float* depth, size_t count) { FillFarthest(depth, count); }
+
+void FrameTakesDepthSize(int width, int height) { TakeDepthSize(width, height); }
 
 int PostBandWork(int count, void (*work)(void*), void* const* contexts) {
     return count > 0 ? gBandThreads.Post(count, work, contexts) : 0;

@@ -150,3 +150,34 @@ private:
     const TriangleShading* shading_ = nullptr;  // the frame's, or own_
     TriangleShading own_;
 };
+
+// One triangle's shaded wire: the shader resolved once for the triangle, the
+// normal and plane of the segment being drawn, and the covered pixels that
+// wait to be shaded a batch at a time. They are blended in the order they
+// were handed, all of them before the triangle is done.
+class WireShading {
+public:
+    WireShading(const SceneArgs& s, __Triangle3ds* tri);
+    ~WireShading() { Flush(); }
+    WireShading(const WireShading&) = delete;
+    WireShading& operator=(const WireShading&) = delete;
+
+    // The clip the triangle is drawn in, as it was when this was made.
+    const EngineClip& Clip() const { return clip_; }
+    // Shades frame pixel (x, y) at depth z and blends it with `coverage`.
+    void Pixel(int x, int y, float z, float coverage);
+    void Flush();
+
+    __Point normal = {0, 0, 1};
+    float plane[4] = {0, 0, -1, 0};
+
+private:
+    const SceneArgs& scene_;
+    uint8_t* frame_;
+    EngineClip clip_;
+    PixelShader shader_;
+    bool batched_, neighbours_;
+    ShadeBatch batch_;
+    int x_[kShadeLanes], y_[kShadeLanes];
+    float coverage_[kShadeLanes];
+};

@@ -164,6 +164,12 @@ private:
     int y_ = 0, lo_ = std::numeric_limits<int>::max(), hi_ = std::numeric_limits<int>::min();
 };
 
+// The band's coarse depths when the fills test against them.
+CoarseDepth* BandCoarseDepth(const SceneArgs& s) {
+    if (s.band == nullptr || s.band->coarse == nullptr || s.band->depth == nullptr) return nullptr;
+    return s.band->coarse->Active() ? s.band->coarse : nullptr;
+}
+
 // Flat and Phong fills share everything but the normal.
 template <bool kPhong>
 void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
@@ -173,25 +179,8 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     const bool tex = lerp.tex;
 
     float* const depths = s.band != nullptr ? s.band->depth : ZBuff;
-    CoarseDepth* const coarse =
-        s.band != nullptr && s.band->coarse != nullptr && s.band->coarse->Active() && depths != nullptr
-            ? s.band->coarse
-            : nullptr;
-    const DepthReach reach(t.plane, t.v[0].z);
-    if (coarse != nullptr) {
-        // A triangle wholly behind what is drawn costs no more set-up: its
-        // pixels lie within the ramp of its corners' box.
-        const EngineClip clip = _Clip;
-        const float fx[3] = {t.v[0].x, t.v[1].x, t.v[2].x}, fy[3] = {t.v[0].y, t.v[1].y, t.v[2].y};
-        const int x0 = FloorClamp(std::min({fx[0], fx[1], fx[2]}) - 2.0, clip.x0, clip.x1 - 1);
-        const int x1 = CeilClamp(std::max({fx[0], fx[1], fx[2]}) + 2.0, clip.x0, clip.x1 - 1);
-        const int y0 = FloorClamp(std::min({fy[0], fy[1], fy[2]}) - 2.0, clip.y0, clip.y1 - 1);
-        const int y1 = CeilClamp(std::max({fy[0], fy[1], fy[2]}) + 2.0, clip.y0, clip.y1 - 1);
-        if (clip.x0 < clip.x1 && clip.y0 < clip.y1 && coarse->Behind(x0, y0, x1, y1, reach.NearCorners(t.v, 2.0)))
-            return;
-    }
     const PixelShader shade(s, t.tri);
-    const DepthTest depthTest(t.plane, t.v[0].z, depths, coarse);
+    const DepthTest depthTest(t.plane, t.v[0].z, depths, BandCoarseDepth(s));
     RowWriter out(frame, frame == (s.band != nullptr ? s.band->triangle : _TriangleBuffer));
     __PrevInfo prev{};
     // The built-in shader takes the pixels a few at a time; they are blended
@@ -250,51 +239,122 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
         [&](int x, int y, const double* E, float coverage, bool) { shadePixel(x, y, E, coverage, false, rampDepth); },
         [&](int) { prev.valid = 0; },
         [&](int y, int x0, int x1, const double* rowTerm) {
-            auto run = [&](int from, int to) {
-                float depth = 0.0f;
-                for (int x = depthTest.NextPass(from, to, y, depth); x <= to;
-                     x = depthTest.NextPass(x + 1, to, y, depth)) {
-                    double E[3];
-                    walk.EdgeValues(x, rowTerm, E);
-                    shadePixel(x, y, E, 1.0f, true, depth);
-                }
-            };
-            if (coarse == nullptr) return run(x0, x1);
-            // Tiles wholly in front of this stretch of the row are passed over.
-            constexpr int kTile = CoarseDepth::kTile;
-            for (int x = x0; x <= x1;) {
-                const int end = std::min(x1, (x / kTile + 1) * kTile - 1);
-                if (coarse->NextOpen(x, end, y, reach.NearRow(x, end, y)) <= end) run(x, end);
-                x = end + 1;
-            }
+            depthTest.ForEachPass(x0, x1, y, [&](int x, float depth) {
+                double E[3];
+                walk.EdgeValues(x, rowTerm, E);
+                shadePixel(x, y, E, 1.0f, true, depth);
+            });
         },
         [&](int x, int y) { return depthTest(x, y, false, rampDepth); });
     if (batch.count > 0) flush();
 }
 
-// The line's pixels: with bands every pixel within reach of the segment,
-// else one pixel per step along the major axis.
+// A thick segment as its coverage reads it: the float line and end points.
+struct SegmentLine {
+    float x0, y0, x1, y1, w;
+    float p, q, r, pq2, root;
+    SegmentLine(float ax, float ay, float bx, float by, float width)
+        : x0(ax), y0(ay), x1(bx), y1(by), w(width) {
+        __LineEquation(x0, y0, x1, y1, p, q, r);
+        pq2 = p * p + q * q, root = std::sqrt(pq2);
+    }
+    SegmentCover Cover() const { return {p, q, r, pq2, x0, y0, x1, y1}; }
+};
+
+// The line's pixels: with bands the pixels within reach of the segment that
+// its coverage may reach, else one pixel per step along the major axis. The
+// walk goes along the major axis and across it, as it always has, so that
+// the pixels a segment covers are blended in one order. A pixel further than
+// the half-width from the segment gets no coverage; the float coverage strays
+// from the true distance by a little of the coordinates' size, so the reach
+// it is rejected beyond is widened by far more than that. Without bands the
+// pixel of a step lies within 1.5 of the segment.
 template <typename Pixel>
-void WalkSegment(float x0, float y0, float x1, float y1, float width, Pixel&& pixel) {
+void WalkSegment(const SegmentLine& line, const EngineClip& clip, Pixel&& pixel) {
+    const float x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
     const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
     if (dx == 0 && dy == 0) return;
     if (!IsFinite3(x0, y0, x1) || !std::isfinite(y1)) return;
+    const bool bands = _Quality != 0;
+    // No pixel gets coverage from a line this short or this thin.
+    if (bands && !(line.pq2 > 0.01f && line.w > 0.0f)) return;
+    const double size = std::fabs(double(x0)) + std::fabs(double(y0)) + std::fabs(double(x1)) +
+                        std::fabs(double(y1)) + std::max(std::abs(clip.x0), std::abs(clip.x1)) +
+                        std::max(std::abs(clip.y0), std::abs(clip.y1));
+    const double reach = bands ? static_cast<double>(line.w) + 1e-3 + 1e-5 * size : 2.0;
+    // A segment that lies off the clip by more than its reach, as one in a
+    // band above or below, has no pixel to visit there.
+    if (std::max(x0, x1) + reach < clip.x0 || std::min(x0, x1) - reach > clip.x1 - 1 ||
+        std::max(y0, y1) + reach < clip.y0 || std::min(y0, y1) - reach > clip.y1 - 1)
+        return;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
     const double m0 = xMajor ? x0 : y0, m1 = xMajor ? x1 : y1, n0 = xMajor ? y0 : x0;
     const double slope = xMajor ? dy / dx : dx / dy;
-    const int r = _Quality ? TruncClamp(ClampD(width, 0.0, 4096.0) + 2.5, 0, 4099) : 0;
-    const int clipM0 = xMajor ? _Clip.x0 : _Clip.y0, clipM1 = xMajor ? _Clip.x1 : _Clip.y1;
-    const int clipN0 = xMajor ? _Clip.y0 : _Clip.x0, clipN1 = xMajor ? _Clip.y1 : _Clip.x1;
-    const double first = std::floor(std::min(m0, m1) + 0.5), last = std::floor(std::max(m0, m1) + 0.5);
-    const int from = FloorClamp(first - r, clipM0, clipM1), to = FloorClamp(last + r, clipM0 - 1, clipM1 - 1);
+    const int r = bands ? TruncClamp(ClampD(line.w, 0.0, 4096.0) + 2.5, 0, 4099) : 0;
+    const int clipM0 = xMajor ? clip.x0 : clip.y0, clipM1 = xMajor ? clip.x1 : clip.y1;
+    const int clipN0 = xMajor ? clip.y0 : clip.x0, clipN1 = xMajor ? clip.y1 : clip.x1;
+    // The nearest pixels are only told apart within r + 1 of the clip: no
+    // further one is drawn.
+    auto nearest = [r](double v, int lo, int hi) { return FloorClamp(v + 0.5, lo - r - 1, hi + r + 1); };
+    const int first = nearest(std::min(m0, m1), clipM0, clipM1), last = nearest(std::max(m0, m1), clipM0, clipM1);
+    int from = std::clamp(first - r, clipM0, clipM1), to = std::clamp(last + r, clipM0 - 1, clipM1 - 1);
+    // Only the steps whose pixels across can meet the clip: a long line
+    // crossing a band of rows is walked there, not along its whole length.
+    const double across = bands ? reach * std::sqrt(dx * dx + dy * dy) / std::fabs(xMajor ? dx : dy) : 0.5;
+    if (slope != 0.0) {
+        double a = m0 + (clipN0 - across - 1 - n0) / slope, b = m0 + (clipN1 + across + 1 - n0) / slope;
+        if (a > b) std::swap(a, b);
+        from = std::max(from, FloorClamp(a - 1, clipM0, clipM1));
+        to = std::min(to, CeilClamp(b + 1, clipM0 - 1, clipM1 - 1));
+    }
+    if (!bands) {
+        for (int m = from; m <= to; ++m) {
+            const int k = nearest(n0 + (m - m0) * slope, clipN0, clipN1);
+            if (k >= clipN0 && k < clipN1) xMajor ? pixel(m, k) : pixel(k, m);
+        }
+        return;
+    }
+    const double reach2 = reach * reach, l2 = dx * dx + dy * dy;
+    from = std::max(from, CeilClamp(std::min(m0, m1) - reach, clipM0, clipM1));
+    to = std::min(to, FloorClamp(std::max(m0, m1) + reach, clipM0 - 1, clipM1 - 1));
     for (int m = from; m <= to; ++m) {
-        const double centre = std::floor(n0 + (m - m0) * slope + 0.5);
-        const int lo = FloorClamp(centre - r, clipN0, clipN1), hi = FloorClamp(centre + r, clipN0 - 1, clipN1 - 1);
-        for (int k = lo; k <= hi; ++k) xMajor ? pixel(m, k) : pixel(k, m);
+        const double n = n0 + (m - m0) * slope;
+        const int centre = nearest(n, clipN0, clipN1);
+        const int lo = std::max(centre - r, CeilClamp(n - across, clipN0, clipN1));
+        const int hi = std::min(centre + r, FloorClamp(n + across, clipN0 - 1, clipN1 - 1));
+        for (int k = lo; k <= hi; ++k) {
+            const int x = xMajor ? m : k, y = xMajor ? k : m;
+            const double ex = x - static_cast<double>(x0), ey = y - static_cast<double>(y0);
+            const double along = ex * dx + ey * dy;
+            if (along <= 0) {
+                if (ex * ex + ey * ey >= reach2) continue;
+            } else if (along >= l2) {
+                const double fx = x - static_cast<double>(x1), fy = y - static_cast<double>(y1);
+                if (fx * fx + fy * fy >= reach2) continue;
+            } else {
+                const double cross = ex * dy - ey * dx;
+                if (cross * cross >= reach2 * l2) continue;
+            }
+            pixel(x, y);
+        }
     }
 }
 
 }  // namespace
+
+bool FillHidden(const SceneArgs& s, const FillTriangle& t) {
+    CoarseDepth* const coarse = BandCoarseDepth(s);
+    const EngineClip clip = _Clip;
+    if (coarse == nullptr || clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return false;
+    // The pixels drawn lie within the edge ramp of the triangle, inside its
+    // corners' box grown by the ramp and then some.
+    const float x[3] = {t.v[0].x, t.v[1].x, t.v[2].x}, y[3] = {t.v[0].y, t.v[1].y, t.v[2].y};
+    const int x0 = FloorClamp(std::min({x[0], x[1], x[2]}) - 2.0, clip.x0, clip.x1 - 1);
+    const int x1 = CeilClamp(std::max({x[0], x[1], x[2]}) + 2.0, clip.x0, clip.x1 - 1);
+    const int y0 = FloorClamp(std::min({y[0], y[1], y[2]}) - 2.0, clip.y0, clip.y1 - 1);
+    const int y1 = CeilClamp(std::max({y[0], y[1], y[2]}) + 2.0, clip.y0, clip.y1 - 1);
+    return coarse->Behind(x0, y0, x1, y1, DepthReach(t.plane, t.v[0].z).NearCorners(t.v, 2.0));
+}
 
 void __SpanFlat(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) { SpanShaded<false>(s, frame, t); }
 void __SpanPhong(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) { SpanShaded<true>(s, frame, t); }
@@ -307,37 +367,63 @@ void __SpanSolid(uint8_t* frame, const FillTriangle& t, float c0, float c1, floa
         [](int) {});
 }
 
-void __SpanWire(uint8_t* frame, const WireShading& shading, float x0, float y0, float z0, float x1, float y1,
-                float z1, float width) {
-    float p, q, r;
-    __LineEquation(x0, y0, x1, y1, p, q, r);
-    const float pq2 = p * p + q * q, root = std::sqrt(pq2);
+WireShading::WireShading(const SceneArgs& s, __Triangle3ds* tri)
+    : scene_(s), frame_(s.dst), clip_(_Clip), shader_(s, tri), batched_(shader_.Batches(s.dst)),
+      neighbours_(batched_ && shader_.BatchReadsNeighbours()) {}
+
+void WireShading::Pixel(int x, int y, float z, float coverage) {
+    const float sx = static_cast<float>(x - scene_.offX), sy = static_cast<float>(y - scene_.offY);
+    if (!batched_) {
+        __Point n = normal;
+        float color[3];
+        const float opacity = shader_(frame_, sx, sy, z, &n, false, 0.0f, 0.0f, nullptr, plane, color);
+        RowWriter(frame_, false).Blend(x, y, color[0], color[1], color[2], opacity * coverage);
+        return;
+    }
+    ShadeBatch& b = batch_;
+    const int i = b.count++;
+    b.x[i] = sx, b.y[i] = sy, b.z[i] = z;
+    b.nx[i] = normal.x, b.ny[i] = normal.y, b.nz[i] = normal.z;
+    b.u[i] = b.v[i] = 0.0f;
+    if (neighbours_) {
+        b.prev[i].valid = 0;  // a line has no previous pixel
+        std::memcpy(b.plane[i], plane, sizeof plane);
+    }
+    x_[i] = x, y_[i] = y, coverage_[i] = coverage;
+    if (b.count == kShadeLanes) Flush();
+}
+
+void WireShading::Flush() {
+    ShadeBatch& b = batch_;
+    if (b.count == 0) return;
+    shader_.Shade(b, false);
+    RowWriter out(frame_, false);
+    for (int i = 0; i < b.count; ++i)
+        out.Blend(x_[i], y_[i], b.color[0][i], b.color[1][i], b.color[2][i], b.opacity[i] * coverage_[i]);
+    b.count = 0;
+}
+
+void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, float y1, float z1, float width) {
+    const SegmentLine line(x0, y0, x1, y1, width);
+    const SegmentCover cover = line.Cover();
     const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0, l2 = dx * dx + dy * dy;
-    const SceneArgs& s = *shading.scene;
-    const PixelShader shade(s, shading.tri);
-    WalkSegment(x0, y0, x1, y1, width, [&](int x, int y) {
-        const float coverage = _Quality ? SegmentCoverage(p, q, r, pq2, root, static_cast<float>(x),
-                                                          static_cast<float>(y), width, x0, y0, x1, y1)
-                                        : 1.0f;
+    const bool bands = _Quality != 0;
+    WalkSegment(line, shading.Clip(), [&](int x, int y) {
+        const float coverage =
+            bands ? cover.Coverage(static_cast<float>(x), static_cast<float>(y), line.root, line.w) : 1.0f;
         if (coverage <= 0.0f) return;
         const double t = l2 > 0 ? ClampD(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0) : 0.0;
-        const float z = static_cast<float>(z0 + t * (static_cast<double>(z1) - z0));
-        __Point normal = shading.normal;
-        float color[3];
-        const float opacity = shade(frame, static_cast<float>(x - s.offX), static_cast<float>(y - s.offY), z,
-                                    &normal, false, 0.0f, 0.0f, nullptr, shading.plane, color);
-        __BlendPixel(frame, color[0], color[1], color[2], x, y, opacity * coverage);
+        shading.Pixel(x, y, static_cast<float>(z0 + t * (static_cast<double>(z1) - z0)), coverage);
     });
 }
 
 void __SpanLineColor(uint8_t* frame, float x0, float y0, float x1, float y1, float width, int c0, int c1, int c2) {
-    float p, q, r;
-    __LineEquation(x0, y0, x1, y1, p, q, r);
-    const float pq2 = p * p + q * q, root = std::sqrt(pq2);
+    const SegmentLine l(x0, y0, x1, y1, width);
     const float c[3] = {static_cast<float>(c0), static_cast<float>(c1), static_cast<float>(c2)};
-    WalkSegment(x0, y0, x1, y1, width, [&](int x, int y) {
+    WalkSegment(l, _Clip, [&](int x, int y) {
         if (_Quality)
-            __DrawEdgePixel(frame, 1.0f, c[0], c[1], c[2], p, q, r, pq2, root, x, y, width, x0, y0, x1, y1);
+            __DrawEdgePixel(frame, 1.0f, c[0], c[1], c[2], l.p, l.q, l.r, l.pq2, l.root, x, y, l.w, l.x0, l.y0, l.x1,
+                            l.y1);
         else
             __BlendPixel(frame, c[0], c[1], c[2], x, y, 1.0f);
     });

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "CoarseDepth.h"
 #include "Engine.h"
 #include "PageMemory.h"
 
@@ -26,8 +27,11 @@ using frostel::PageBlock;
 // bands each triangle reaches, and the drawing of them.
 class StreamRun {
 public:
-    StreamRun(const SceneArgs& scene, float* depth, int rows)
-        : scene_(scene), depth_(depth), rows_(rows), bands_(static_cast<size_t>((scene.height + rows - 1) / rows)) {}
+    // `coarse`: one coarse view a band, placed, or null.
+    StreamRun(const SceneArgs& scene, float* depth, int rows, CoarseDepth* coarse)
+        : scene_(scene), depth_(depth), rows_(rows), bands_(static_cast<size_t>((scene.height + rows - 1) / rows)),
+          coarse_(coarse) {}
+    int Bands() const { return int(bands_.size()); }
     StreamRun(const StreamRun&) = delete;
     StreamRun& operator=(const StreamRun&) = delete;
 
@@ -106,6 +110,7 @@ private:
         std::vector<Entry> list;  // in the triangles' order
         size_t drawn = 0;
         bool busy = false;
+        bool begun = false;  // its coarse view
     };
     struct Reach {
         int32_t triangle, first, last;  // bands
@@ -182,8 +187,10 @@ private:
                 LackMemory();
                 return true;
             }
+            const bool begin = !band.begun;
+            band.begun = true;
             lock.unlock();
-            const bool ok = Draw(int(b), entries, indices, watchHere);
+            const bool ok = Draw(int(b), begin, entries, indices, watchHere);
             lock.lock();
             band.drawn = to;
             band.busy = false;
@@ -197,9 +204,13 @@ private:
         return false;
     }
 
-    // The entries of one band, piece by piece. False when memory ran out.
-    bool Draw(int b, const std::vector<Entry>& entries, std::vector<int32_t>& indices, bool watchHere) {
+    // The entries of one band, piece by piece; `begin`: the band's first.
+    // False when memory ran out.
+    bool Draw(int b, bool begin, const std::vector<Entry>& entries, std::vector<int32_t>& indices, bool watchHere) {
         const int y0 = b * rows_, y1 = std::min(scene_.height, (b + 1) * rows_);
+        CoarseDepth* const coarse = coarse_ != nullptr ? &coarse_[b] : nullptr;
+        // The frame's depths were all filled with the farthest at its start.
+        if (begin && coarse != nullptr) coarse->Begin(depth_, y0, y1, true);
         for (size_t i = 0; i < entries.size() && !stop_.load(std::memory_order_relaxed);) {
             const int32_t piece = entries[i].piece;
             indices.clear();
@@ -215,6 +226,7 @@ private:
             }
             BandState band{indices.data(), int(indices.size()), y0, y1, &stop_, &done_, watchHere};
             band.depth = depth_;
+            band.coarse = coarse;
             _Clip = {0, y0, scene_.width, y1};
             s.band = &band;
             DrawBandPass(s);
@@ -244,6 +256,7 @@ private:
         int triangle;
     } next_{0, 0};  // the first triangle whose bands are yet to be found
     std::vector<Reach> reach_;  // the dispatcher's
+    CoarseDepth* coarse_;
     size_t start_ = 0;
     bool dispatching_ = false, closed_ = false, lackedMemory_ = false;
     std::mutex mutex_;
@@ -287,18 +300,29 @@ public:
             _DrawBackFaces1 = 0, _DrawBackFaces = 0;
         }
         scene_ = s;
+        const int rows = FrameBandRows(s.height, threads);
+        const int bands = (s.height + rows - 1) / rows;
+        // Each band's coarse view of its depths, kept from stretch to stretch.
+        if (depth_) {
+            const size_t each = (CoarseDepth::Bytes(s.width, rows) + 15) / 16 * 16;
+            coarseTiles_ = PageBlock::Taken(each * size_t(bands));
+            if (!coarseTiles_) return false;
+            try {
+                coarse_.resize(size_t(bands));
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            for (int b = 0; b < bands; ++b) coarse_[size_t(b)].Place(coarseTiles_.as<uint8_t>() + each * size_t(b), s.width, rows);
+        }
         try {
-            run_ = std::make_unique<StreamRun>(scene_, depth_.as<float>(), FrameBandRows(s.height, threads));
+            run_ = std::make_unique<StreamRun>(scene_, depth_.as<float>(), rows, coarse_.empty() ? nullptr : coarse_.data());
         } catch (const std::bad_alloc&) {
             return false;
         }
 
-        callerDepth_ = ZBuff;
-        callerWidth_ = Zwidth, callerHeight_ = Zheight;
         if (depth_) {
+            FrameTakesDepthSize(s.width, s.height);
             ZBuff = depth_.as<float>();
-            Zwidth = s.width;
-            Zheight = s.height;
         }
         _OwnZBuff = depth_ ? 1 : 0;
         _OwnLightDef = (_LightDef == nullptr && (s.lightCount <= 0 || s.lights == nullptr)) ? 1 : 0;
@@ -335,10 +359,8 @@ public:
         run_.reset();
 
         _TargetBuffer = nullptr;
-        if (_OwnZBuff) {
-            ZBuff = callerDepth_;
-            if (callerDepth_ != nullptr) Zwidth = callerWidth_, Zheight = callerHeight_;
-        }
+        // The frame's own depths go with it; the size stays.
+        if (_OwnZBuff) ZBuff = nullptr;
         if (_OwnLightDef) _LightDef = nullptr;
         _OwnLightDef = 0;
         _OwnZBuff = 0;
@@ -347,11 +369,10 @@ public:
 
 private:
     SceneArgs scene_{};
-    PageBlock depth_;
+    PageBlock depth_, coarseTiles_;
+    std::vector<CoarseDepth> coarse_;
     std::optional<ShaderFrame> shader_;
     std::unique_ptr<StreamRun> run_;
-    float* callerDepth_ = nullptr;
-    int32_t callerWidth_ = 0, callerHeight_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The renderer benchmark's fixed scene, shared by our program and the peer:
+// The renderer benchmark's fixed scenes, shared by our program and the peer:
 // 2,500 four-sided crystals (10,000 triangles) with dome-like vertex normals
-// scattered over a 1920 x 1080 frame, one material and two lights.
+// scattered over a 1920 x 1080 frame, one material and two lights; and one
+// like the effect's final render of a photo: 3,250 crystals five times as
+// large (13,000 triangles) over 4000 x 3000.
 #pragma once
 
 #include <cmath>
@@ -15,14 +17,20 @@ namespace bench {
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kCrystals = 2500;
 
+// The product-like scene's size, crystals and their scale.
+constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000, kPhotoCrystals = 3250;
+constexpr float kPhotoScale = 5.0f;
+
 struct BenchScene {
+    int width, height;
     std::vector<__Point3ds> points;
     std::vector<__Triangle3ds> triangles;
     material3ds material{};
     light3ds lights[2]{};
     std::vector<uint8_t> background;  // RGBA, a soft diagonal gradient
 
-    BenchScene() {
+    explicit BenchScene(int w = kWidth, int h = kHeight, int crystals = kCrystals, float scale = 1.0f)
+        : width(w), height(h) {
         uint32_t state = 12345;
         auto rand01 = [&] {
             state = state * 214013u + 2531011u;
@@ -36,10 +44,10 @@ struct BenchScene {
             p.nx = nx / len, p.ny = ny / len, p.nz = nz / len;
             return p;
         };
-        for (int i = 0; i < kCrystals; ++i) {
-            const float cx = rand01() * kWidth, cy = rand01() * kHeight;
-            const float r = 8.0f + 32.0f * rand01(), squash = 0.5f + 0.5f * rand01();
-            const float turn = rand01() * 6.2831853f, base = 50.0f * rand01(), tip = base + 0.8f * r;
+        for (int i = 0; i < crystals; ++i) {
+            const float cx = rand01() * w, cy = rand01() * h;
+            const float r = scale * (8.0f + 32.0f * rand01()), squash = 0.5f + 0.5f * rand01();
+            const float turn = rand01() * 6.2831853f, base = 50.0f * rand01(), tip = base + 0.8f * r / scale;
             const int first = int(points.size());
             points.push_back(vertex(cx, cy, tip, 0, 0, 1));
             for (int k = 0; k < 4; ++k) {
@@ -64,16 +72,18 @@ struct BenchScene {
         material.shineStrength = 0.6f;
         material.selfIllum = 0.1f;
         const float light[2][7] = {{300, 200, 800, 1, 1, 1, 1.0f}, {1700, 900, 500, 0.8f, 0.9f, 1, 0.5f}};
+        // The lights keep their place in a larger frame.
+        const float sx = float(w) / kWidth, sy = float(h) / kHeight;
         for (int i = 0; i < 2; ++i) {
-            lights[i].x = light[i][0], lights[i].y = light[i][1], lights[i].z = light[i][2];
+            lights[i].x = light[i][0] * sx, lights[i].y = light[i][1] * sy, lights[i].z = light[i][2];
             lights[i].r = light[i][3], lights[i].g = light[i][4], lights[i].b = light[i][5];
             lights[i].intensity = light[i][6];
         }
-        background.resize(size_t(kWidth) * kHeight * 4);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                uint8_t* p = &background[(size_t(y) * kWidth + x) * 4];
-                p[0] = uint8_t(40 + 60 * x / kWidth), p[1] = uint8_t(30 + 40 * y / kHeight), p[2] = 70, p[3] = 255;
+        background.resize(size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &background[(size_t(y) * w + x) * 4];
+                p[0] = uint8_t(40 + 60 * x / w), p[1] = uint8_t(30 + 40 * y / h), p[2] = 70, p[3] = 255;
             }
     }
 };

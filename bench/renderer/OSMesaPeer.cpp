@@ -1,10 +1,13 @@
 // The renderer benchmark's peer, run by renderer_bench: the same triangles,
 // lights and material drawn by Mesa's software rasterisers through OSMesa,
 // with a fragment shader that lights like ours. The driver is chosen outside
-// (GALLIUM_DRIVER=softpipe or llvmpipe, LP_NUM_THREADS=0). Context, shaders
-// and vertex buffers are made once and not timed; a frame is clear, draw,
-// multisample resolve and finish. Quality 1 is 4x multisampling where the
-// driver offers it. Prints "mode quality milliseconds" per measured run.
+// (GALLIUM_DRIVER=softpipe or llvmpipe, LP_NUM_THREADS=0 for one thread).
+// Context, shaders and vertex buffers are made once and not timed; a frame is
+// clear, draw, multisample resolve and finish. Quality 1 is 4x multisampling
+// where the driver offers it. Prints "mode quality milliseconds" per measured
+// run.
+//   renderer_osmesa_peer [photo]   (photo: the product-like scene, modes 3
+//                                   and 6 at quality 1 only)
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/osmesa.h>
 #include <GL/gl.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "../BenchCommon.h"
@@ -25,11 +29,12 @@ in vec3 position;
 in vec3 normal;
 out vec3 scenePos;
 out vec3 sceneNormal;
+uniform vec2 halfSize;
 void main() {
     scenePos = position;
     sceneNormal = normal;
     // Frame pixels, y down; larger z is nearer.
-    gl_Position = vec4(position.x / 960.0 - 1.0, 1.0 - position.y / 540.0, 1.0 - position.z / 500.0, 1.0);
+    gl_Position = vec4(position.x / halfSize.x - 1.0, 1.0 - position.y / halfSize.y, 1.0 - position.z / 500.0, 1.0);
 }
 )";
 
@@ -60,8 +65,11 @@ void main() {
 )";
 
 struct Peer {
+    explicit Peer(const bench::BenchScene& s) : scene(s) {}
+    const bench::BenchScene& scene;
+    const int width = scene.width, height = scene.height;
     OSMesaContext context = nullptr;
-    std::vector<uint8_t> frame = std::vector<uint8_t>(size_t(bench::kWidth) * bench::kHeight * 4);
+    std::vector<uint8_t> frame = std::vector<uint8_t>(size_t(width) * height * 4);
     GLuint program = 0;
     GLint maxSamples = 0;
     GLuint msFramebuffer = 0;
@@ -77,7 +85,7 @@ struct Peer {
                                   OSMESA_CONTEXT_MINOR_VERSION, 0, 0};
         context = OSMesaCreateContextAttribs(attributes, nullptr);
         if (context == nullptr) return why = "no OSMesa context", false;
-        if (!OSMesaMakeCurrent(context, frame.data(), GL_UNSIGNED_BYTE, bench::kWidth, bench::kHeight))
+        if (!OSMesaMakeCurrent(context, frame.data(), GL_UNSIGNED_BYTE, width, height))
             return why = "cannot make the context current", false;
         program = Link(why);
         if (program == 0) return false;
@@ -88,22 +96,22 @@ struct Peer {
             glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer);
             glGenRenderbuffers(1, &color);
             glBindRenderbuffer(GL_RENDERBUFFER, color);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, bench::kWidth, bench::kHeight);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, width, height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
             glGenRenderbuffers(1, &depth);
             glBindRenderbuffer(GL_RENDERBUFFER, depth);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, bench::kWidth, bench::kHeight);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, width, height);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) maxSamples = 0;
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
-        const bench::BenchScene s;
+        const bench::BenchScene& s = scene;
         Upload(3, bench::Triangles(s, true));
         Upload(6, bench::Triangles(s, false));
         Upload(8, bench::Subdivided(s));
         Upload(9, bench::Patches(s, 4));
         SetMaterial(s);
-        glViewport(0, 0, bench::kWidth, bench::kHeight);
+        glViewport(0, 0, width, height);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glFinish();
@@ -164,6 +172,7 @@ struct Peer {
         glUniform1f(at("exponent"), s.material.shininess * 100.0f);
         glUniform1f(at("strength"), s.material.shineStrength);
         glUniform1f(at("selfIllum"), s.material.selfIllum);
+        glUniform2f(at("halfSize"), 0.5f * float(width), 0.5f * float(height));
         float pos[6], color[6], intensity[2];
         for (int i = 0; i < 2; ++i) {
             const light3ds& l = s.lights[i];
@@ -186,7 +195,7 @@ struct Peer {
         if (multisample) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBlitFramebuffer(0, 0, bench::kWidth, bench::kHeight, 0, 0, bench::kWidth, bench::kHeight,
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height,
                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         glFinish();
@@ -195,8 +204,12 @@ struct Peer {
 
 }  // namespace
 
-int main() {
-    Peer peer;
+int main(int argc, char** argv) {
+    const bool photo = argc > 1 && std::string(argv[1]) == "photo";
+    const bench::BenchScene scene = photo ? bench::BenchScene(bench::kPhotoWidth, bench::kPhotoHeight, bench::kPhotoCrystals,
+                                                              bench::kPhotoScale)
+                                          : bench::BenchScene();
+    Peer peer(scene);
     std::string why;
     if (!peer.Init(why)) {
         std::fprintf(stderr, "peer: %s\n", why.c_str());
@@ -205,6 +218,7 @@ int main() {
     for (int quality : {0, 1})
         for (int mode : bench::kModes) {
             if (quality && peer.maxSamples < 4) continue;
+            if (photo && (quality == 0 || (mode != 3 && mode != 6))) continue;
             peer.Frame(mode, quality != 0);  // warm up
             const double ms = frostel::bench::BestMs(3, [&] { peer.Frame(mode, quality != 0); });
             std::printf("%d %d %.3f\n", mode, quality, ms);

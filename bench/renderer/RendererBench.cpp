@@ -5,8 +5,11 @@
 // Each mode is timed twice: with the frame's buffers (z-buffer, triangle
 // buffer, edge memory) taken fresh from the system every frame, as a single
 // render does, and with them kept between frames as the dialog's previews do
-// (the peer keeps its framebuffer between frames too).
-//   renderer_bench [threads]   (ours on that many threads; default 1)
+// (the peer keeps its framebuffer between frames too). Last, modes 3 and 6 at
+// final quality on one thread and on eight beside llvmpipe on as many, on
+// that scene and on one like a photo's final render (13,000 large triangles
+// at 4000 x 3000).
+//   renderer_bench [threads]   (ours on that many threads in the first rows; default 1)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +53,7 @@ double Ours(const bench::BenchScene& scene, int mode, int quality, bool effectLo
     }
     std::vector<uint8_t> dst(s.background.size());
     auto frame = [&] {
-        __RasterScene(dst.data(), s.background.data(), bench::kWidth, bench::kHeight, bench::kWidth * 4,
+        __RasterScene(dst.data(), s.background.data(), s.width, s.height, s.width * 4,
                       int(s.points.size()), int(s.triangles.size()), s.triangles.data(), s.points.data(), 0, 0, 1,
                       &s.material, textures.data(), 2, s.lights, effectLook ? &glass : nullptr);
     };
@@ -70,9 +73,12 @@ double Ours(const bench::BenchScene& scene, int mode, int quality, bool effectLo
 
 // The peer runs in a process of its own per driver (Mesa picks the driver
 // once per process): "mode quality milliseconds" per line.
-std::map<std::pair<int, int>, double> Peer(const std::string& program, const char* driver) {
+// LP_NUM_THREADS=0 draws on the calling thread.
+std::map<std::pair<int, int>, double> Peer(const std::string& program, const char* driver, int threads = 0,
+                                           bool photo = false) {
     std::map<std::pair<int, int>, double> times;
-    const std::string command = "GALLIUM_DRIVER=" + std::string(driver) + " LP_NUM_THREADS=0 '" + program + "'";
+    const std::string command = "GALLIUM_DRIVER=" + std::string(driver) + " LP_NUM_THREADS=" + std::to_string(threads) +
+                                " '" + program + "'" + (photo ? " photo" : "");
     FILE* out = popen(command.c_str(), "r");
     if (out == nullptr) return times;
     int mode, quality;
@@ -125,5 +131,27 @@ int main(int argc, char** argv) {
         }
     const double look = Ours(scene, 6, 1, true);
     frostel::bench::Row("mode 6, quality 1, bump and glass", look, "(no peer draws this look)", 0);
+
+    // Final quality on one thread and on eight, on both scenes.
+    const bench::BenchScene photo(bench::kPhotoWidth, bench::kPhotoHeight, bench::kPhotoCrystals, bench::kPhotoScale);
+    std::printf("\nfinal quality: %d x %d as above; %d triangles at %d x %d, like a photo's final render\n",
+                bench::kWidth, bench::kHeight, int(photo.triangles.size()), bench::kPhotoWidth, bench::kPhotoHeight);
+    for (const bool isPhoto : {false, true})
+        for (int n : {1, 8}) {
+            std::map<std::pair<int, int>, double> peerTimes;
+            if (havePeer) peerTimes = Peer(peer, "llvmpipe", n == 1 ? 0 : n, isPhoto);
+            frostel::SetRenderThreads(n);
+            for (int mode : {3, 6}) {
+                const double ours = Ours(isPhoto ? photo : scene, mode, 1, false);
+                char what[64], theirs[64];
+                std::snprintf(what, sizeof what, "%s mode %d, %d thread%s", isPhoto ? "photo" : "1080p", mode, n,
+                              n == 1 ? "" : "s");
+                std::snprintf(theirs, sizeof theirs, "llvmpipe %d thread%s, 4x multisampled", n, n == 1 ? "" : "s");
+                const auto l = peerTimes.find({mode, 1});
+                frostel::bench::Row(what, ours, havePeer ? theirs : "(OSMesa not installed)",
+                                    l != peerTimes.end() ? l->second : 0);
+            }
+        }
+    frostel::SetRenderThreads(threads);
     return 0;
 }

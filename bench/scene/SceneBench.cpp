@@ -96,8 +96,10 @@ BENCHMARK(Regrow)
 
 // Every field of the dialog at its largest: what the growth may cover of the
 // frame bounds it, and so the render.
+// Arguments: width, height, RndM, threads (0: every core).
 void DialogMaxima(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
+    frostel::SetRenderThreads(int(state.range(3)));
     testing::SceneImage image(w, h, testing::SamplePhoto(w, h));
     FilterParameters& p = image.params;
     for (auto _ : state) {
@@ -108,12 +110,20 @@ void DialogMaxima(benchmark::State& state) {
         RunEffect();
         benchmark::DoNotOptimize(image.work.data());
     }
-    state.SetLabel(state.range(2) == 1 ? "Rough" : state.range(2) == 5 ? "Phong" : "Curved");
+    static const char* const kModes[] = {"Phong", "Rough", "Line", "Wire"};
+    const int64_t mode = state.range(2);
+    state.SetLabel(mode == 7 ? "Curved" : kModes[mode <= 3 ? mode : 0]);
+    frostel::SetRenderThreads(0);
 }
 
 // The curved mode (RndM=7) only scripts and presets reach.
-BENCHMARK(DialogMaxima)->Args({640, 400, 1})->Args({640, 400, 5})->Args({640, 400, 7})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(DialogMaxima)->Args({3000, 2000, 1})->Args({3000, 2000, 5})->Args({3000, 2000, 7})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DialogMaxima)->Args({640, 400, 1, 0})->Args({640, 400, 5, 0})->Args({640, 400, 7, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DialogMaxima)->Args({3000, 2000, 1, 0})->Args({3000, 2000, 5, 0})->Args({3000, 2000, 7, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+// The line modes, dearest per pixel drawn: on every core and on one.
+BENCHMARK(DialogMaxima)
+    ->Args({640, 400, 2, 1})->Args({640, 400, 3, 1})
+    ->Args({3000, 2000, 2, 0})->Args({3000, 2000, 3, 0})->Args({3000, 2000, 2, 1})->Args({3000, 2000, 3, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Work paths in document pixels (72 dpi).
 void Line(double x0, double y0, double x1, double y1) {

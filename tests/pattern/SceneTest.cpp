@@ -101,6 +101,39 @@ TEST_F(SceneRun, ARenderFromTheCacheScalesAndMovesNothingTwice) {
 // threads from preview to preview: a preview drawn in memory another one
 // left is the one drawn fresh, growing again takes no fresh memory beyond
 // what a mere redraw takes, and closing gives it all back.
+// The dialog's maxima pile triangles hundreds deep on every pixel: nearly
+// all of them are hidden, and the frame drawn on one thread is the frame
+// drawn on three and on eight, in every fill mode at both qualities.
+TEST_F(SceneRun, TheDialogsMaximaDrawOnePictureOnOneThreeAndEightThreads) {
+    struct Case {
+        uint8_t renderMode;  // Flat, Phong, subdivided Phong
+        bool dialog;         // draft quality as in the preview, else final
+    };
+    const Case cases[] = {{4, false}, {5, false}, {6, false}, {4, true}, {5, true}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> reference;
+        for (int threads : {1, 3, 8}) {
+            SetRenderThreads(threads);
+            gDialogOpen = c.dialog;
+            ApplyParameterDefaults(params_);
+            params_.EfKn = 1, params_.MxIt = 10, params_.MxTr = 30, params_.MnIn = 1, params_.MxT1 = 40;
+            params_.Wdth = 300, params_.Lngh = 70, params_.Scle = 200, params_.Dspr = 200, params_.Comp = 100;
+            params_.CmDs = 100, params_.RndM = c.renderMode;
+            const std::vector<uint8_t> picture = Render();
+            FreeSceneCache();
+            gDialogOpen = false;
+            if (threads == 1) {
+                reference = picture;
+                EXPECT_NE(reference, source_) << int(c.renderMode);
+            } else {
+                EXPECT_EQ(picture, reference) << int(c.renderMode) << " dialog " << c.dialog << ", " << threads
+                                              << " threads";
+            }
+        }
+    }
+    SetRenderThreads(0);
+}
+
 TEST_F(SceneRun, PreviewsInKeptMemoryAreThePreviewsDrawnFresh) {
     gDialogOpen = true;
     struct Look {

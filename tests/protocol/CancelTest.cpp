@@ -39,11 +39,12 @@ int64_t LivePages() { return kRunsTheModule ? 0 : frostel::GetPageMemoryStats().
 }  // namespace
 
 TEST(Cancel, TheDialogsMaximaEndCancelledSoonAfterTheAskWithTheDocumentUntouched) {
-    // Rough is over in a few tenths of a second; Phong takes seconds.
+    // Rough and Phong are over in a few tenths of a second; the curved mode
+    // takes seconds.
     const struct {
         const char* mode;
         int after;
-    } cases[] = {{"RndM=1", 0}, {"RndM=5", 0}, {"RndM=5", 5}};
+    } cases[] = {{"RndM=1", 0}, {"RndM=5", 0}, {"RndM=7", 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + ", abort after " + std::to_string(c.after));
         Options o;

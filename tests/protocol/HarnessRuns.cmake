@@ -116,11 +116,11 @@ if(NOT log MATCHES "\"selector\":3,\"name\":\"start\",\"result\":-30900")
   message(FATAL_ERROR "start did not fail with -30900")
 endif()
 
-# The dialog's maxima in Phong, stopped by the host after its fifth answer:
-# the start selector says the user cancelled, nothing is written, every
-# suite is given back.
-run_harness(1 aborted --abort-after 5 --set EfKn=1 --set MxIt=10 --set MxTr=30 --set MnIn=1 --set MxT1=40
-            --set Wdth=300 --set Lngh=70 --set Scle=200 --set Dspr=200 --set Comp=100 --set CmDs=100)
+# A figure of some eleven million triangles in Phong (the dialog's maxima
+# now draw the sample in a few abort checks), stopped by the host after its
+# fifth answer: the start selector says the user cancelled, nothing is
+# written, every suite is given back.
+run_harness(1 aborted --abort-after 5 --set EfKn=1 --set MxIt=5)
 if(EXISTS ${WORK}/aborted.png)
   message(FATAL_ERROR "a cancelled run wrote its output")
 endif()

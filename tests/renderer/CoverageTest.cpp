@@ -3,9 +3,11 @@
 // pictures that follow translation, vertex order, draw order and depth.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "Engine.h"
 #include "RenderKit.h"
 
 namespace rtest {
@@ -313,6 +315,115 @@ TEST(FillCoverage, TheNearerSurfaceWinsWithTheRealShaderToo) {
             EXPECT_GT(farOnly[2], 100);
             EXPECT_LT(farOnly[1], 60);
         }
+    }
+}
+
+// A shaded pixel of the line modes: frame pixel and the depth's bits.
+struct Hit {
+    int x, y;
+    uint32_t z;
+    bool operator==(const Hit& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+// Records every pixel the shader is asked for, in order.
+struct Recorder {
+    static inline std::vector<Hit> hits;
+    static float Shade(float offX, float offY, unsigned char*, unsigned char*, float x, float y, float z,
+                       __Triangle3ds*, material3ds*, int, float& c0, float& c1, float& c2, __Point*, unsigned char,
+                       float, float, __Texture*, int, light3ds*, __PrevInfo*, GlassProp*, float, float, float, float) {
+        Hit h{int(offX + x), int(offY + y), 0};
+        std::memcpy(&h.z, &z, 4);
+        hits.push_back(h);
+        c0 = c1 = c2 = 100.0f;
+        return 1.0f;
+    }
+};
+
+// The thick segment as the line modes have always walked it: every pixel of
+// a window of r = trunc(w + 2.5) around each step along the major axis, in
+// that order, shaded where the segment's coverage reaches it.
+void WindowWalk(float x0, float y0, float z0, float x1, float y1, float z1, float w, bool quality,
+                std::vector<Hit>& out) {
+    const double dx = double(x1) - x0, dy = double(y1) - y0;
+    if (dx == 0 && dy == 0) return;
+    float p, q, r;
+    __LineEquation(x0, y0, x1, y1, p, q, r);
+    const float pq2 = p * p + q * q, root = std::sqrt(pq2);
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const double m0 = xMajor ? x0 : y0, m1 = xMajor ? x1 : y1, n0 = xMajor ? y0 : x0;
+    const double slope = xMajor ? dy / dx : dx / dy;
+    const int reach = quality ? int(std::min(std::max(double(w), 0.0), 4096.0) + 2.5) : 0;
+    const int mEnd = xMajor ? kW : kH, nEnd = xMajor ? kH : kW;
+    const double first = std::floor(std::min(m0, m1) + 0.5), last = std::floor(std::max(m0, m1) + 0.5);
+    for (double m = std::max(first - reach, 0.0); m <= std::min(last + reach, mEnd - 1.0); ++m) {
+        const double centre = std::floor(n0 + (m - m0) * slope + 0.5);
+        for (double k = std::max(centre - reach, 0.0); k <= std::min(centre + reach, nEnd - 1.0); ++k) {
+            const int x = int(xMajor ? m : k), y = int(xMajor ? k : m);
+            if (quality && SegmentCoverage(p, q, r, pq2, root, float(x), float(y), w, x0, y0, x1, y1) <= 0.0f)
+                continue;
+            const double l2 = dx * dx + dy * dy;
+            const double t = std::max(0.0, std::min(1.0, ((x - x0) * dx + (y - y0) * dy) / l2));
+            const float z = float(z0 + t * (double(z1) - z0));
+            Hit h{x, y, 0};
+            std::memcpy(&h.z, &z, 4);
+            out.push_back(h);
+        }
+    }
+}
+
+// Mode 1 shades exactly the pixels the window walk covers, in its order and
+// at its depths, however wide, slanted, short, far off or clipped the edges.
+TEST(LineCoverage, EdgesShadeThePixelsTheirCoverageReachesInWalkOrder) {
+    Flags keep;
+    struct Case {
+        const char* what;
+        float corner[3][3];
+        float width;
+        uint8_t quality;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"slanted", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 1.0f, 1, true},
+        {"thin", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 0.3f, 1, true},
+        {"fractional", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 1.7f, 1, true},
+        {"wide", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 7.25f, 1, true},
+        {"wider than the frame", {{10, 4.5f, 2}, {30.25f, 38, 9}, {5.5f, 30, 20}}, 40.0f, 1, true},
+        {"axis-parallel", {{8, 8, 1}, {40, 8, 7}, {8, 35, 3}}, 1.0f, 1, true},
+        {"leaving the frame", {{-30.5f, -12, 1}, {90, 20.5f, 60}, {12, 70, 3}}, 2.5f, 1, true},
+        {"far off", {{-1e5f, 5, 10}, {1e5f, 9.5f, 30}, {0, 30, 20}}, 1.0f, 1, true},
+        {"shorter than a tenth", {{20, 20, 1}, {20.05f, 20.02f, 1}, {20.01f, 20.08f, 1}}, 1.0f, 1, false},
+        {"no width", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 0.0f, 1, false},
+        {"draft", {{2.3f, 3.1f, 5}, {50.7f, 12.2f, 30}, {20.5f, 40.9f, 12}}, 1.0f, 0, true},
+        {"draft far off", {{-1e5f, 5, 10}, {1e5f, 9.5f, 30}, {0, 30, 20}}, 1.0f, 0, true},
+    };
+    const Rgba src = Checker(kW, kH);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _DrawMode = 1, _Quality = c.quality, _WireSize = c.width;
+        Scene s;
+        s.offX = 3, s.offY = 2;
+        const __Point3ds v[3] = {Vertex(c.corner[0][0], c.corner[0][1], c.corner[0][2]),
+                                 Vertex(c.corner[1][0], c.corner[1][1], c.corner[1][2]),
+                                 Vertex(c.corner[2][0], c.corner[2][1], c.corner[2][2])};
+        s.AddFront(v[0], v[1], v[2]);
+        std::vector<Hit> expected;
+        for (int i = 0; i < 3; ++i) {
+            const __Point3ds& a = s.points[i];
+            const __Point3ds& b = s.points[(i + 1) % 3];
+            WindowWalk(a.x + s.offX, a.y + s.offY, a.z, b.x + s.offX, b.y + s.offY, b.z, c.width, c.quality != 0,
+                       expected);
+        }
+        Recorder::hits.clear();
+        __SetNewRenderOnePixel(Recorder::Shade);
+        Rgba dst = src;
+        Render(dst, src, s);
+        __SetDefRenderOnePixel();
+        const std::vector<Hit>& got = Recorder::hits;
+        size_t same = 0;
+        while (same < got.size() && same < expected.size() && got[same] == expected[same]) ++same;
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_EQ(same, expected.size()) << "first difference at hit " << same;
+        EXPECT_EQ(!expected.empty(), c.drawn);
     }
 }
 

@@ -324,8 +324,7 @@ TEST(Numbers, TheDepthScanOfARowIsThePixelByPixelTest) {
         ZBuff = scanned.data();
         const DepthTest scan(plane, 42.0f);
         float depth;
-        for (int x = scan.NextPass(x0, x1, y, depth); x <= x1; x = scan.NextPass(x + 1, x1, y, depth))
-            a.push_back({x, Bits(depth)});
+        scan.ForEachPass(x0, x1, y, [&](int x, float d) { a.push_back({x, Bits(d)}); });
         ZBuff = single.data();
         const DepthTest one(plane, 42.0f);
         for (int x = x0; x <= x1; ++x)
@@ -376,8 +375,7 @@ TEST(Numbers, CoarseDepthsHideOnlyWhatTheDepthTestWouldFail) {
             const bool all = i % 2 == 0;
             for (int k = all ? c.y1 - c.y0 : int(rng() % 4); k > 0; --k) {
                 const int y = all ? c.y0 + k - 1 : c.y0 + int(rng() % (c.y1 - c.y0));
-                float d;
-                for (int x = test.NextPass(0, w - 1, y, d); x < w; x = test.NextPass(x + 1, w - 1, y, d)) {}
+                test.ForEachPass(0, w - 1, y, [](int, float) {});
             }
             for (int q = 0; q < 20; ++q) {
                 const int y = c.y0 + int(rng() % (c.y1 - c.y0));
@@ -390,7 +388,6 @@ TEST(Numbers, CoarseDepthsHideOnlyWhatTheDepthTestWouldFail) {
                     ASSERT_FALSE(d > nearest) << i << " " << x << " " << y;
                 }
                 if (passes) {
-                    ASSERT_LT(coarse.NextOpen(x0, x1, y, nearest), x1 + 1) << i;
                     ASSERT_FALSE(coarse.Behind(x0, y, x1, y, nearest)) << i;
                 }
                 // A tile-aligned box against a depth taken from it.
