@@ -31,7 +31,6 @@ public:
     StreamRun(const SceneArgs& scene, float* depth, int rows, CoarseDepth* coarse)
         : scene_(scene), depth_(depth), rows_(rows), bands_(static_cast<size_t>((scene.height + rows - 1) / rows)),
           coarse_(coarse) {}
-    int Bands() const { return int(bands_.size()); }
     StreamRun(const StreamRun&) = delete;
     StreamRun& operator=(const StreamRun&) = delete;
 
@@ -122,7 +121,7 @@ private:
         changed_.notify_all();
     }
 
-    // The pieces of every triangle handed over, as the draws read them.
+    // A piece with the triangles handed over so far, as the draws read it.
     SceneArgs PieceScene(const Piece& p) const {
         SceneArgs s = scene_;
         s.pointCount = p.pointCount;
