@@ -87,7 +87,9 @@ TEST(Cancel, ARunNobodyStopsAsksEveryFewTensOfMsAndItsBarMovesThroughTheRender) 
         }
     } oneThread;
     Host host(FilterEntry());
-    const Document doc = protocoltest::Noise(240, 160);
+    // Most of a figure lies behind itself and is dropped unseen: the frame
+    // is large enough that what shows still takes a few tenths of a second.
+    const Document doc = protocoltest::Noise(480, 320);
     host.SetDocument(doc);
     protocoltest::SetParameters(host, {"Lngh=70", "Wdth=300", "RndM=5"});
     const auto start = std::chrono::steady_clock::now();
