@@ -14,6 +14,8 @@
 #include "ImageTransfer.h"
 #include "PageMemory.h"
 #include "Plugin.h"
+#include "Renderer.h"
+#include "RowBands.h"
 #include "SourceImageInternal.h"
 
 namespace frostel {
@@ -36,14 +38,19 @@ inline void OutputPixel(const uint8_t* s, int planes, uint8_t* d) {
     }
 }
 
+// In bands of rows on every core: the rows are the image's, and so are the
+// fresh pages a host may hand over.
 void WriteRgb(const pi::FilterRecord* fr) {
     auto* out = static_cast<uint8_t*>(fr->outData);
     const int planes = fr->planes;
-    for (int32_t y = 0; y < gWorkHeight; ++y) {
-        const uint8_t* s = gWorkRGBA + size_t(y) * size_t(gRowBytes);
-        uint8_t* d = out + ptrdiff_t(y) * fr->outRowBytes;
-        for (int32_t x = 0; x < gWorkWidth; ++x, s += kPixelStride, d += planes) OutputPixel(s, planes, d);
-    }
+    const ptrdiff_t outRowBytes = fr->outRowBytes;
+    ForEachRowBand(gWorkHeight, size_t(gRowBytes), [=](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            const uint8_t* s = gWorkRGBA + size_t(y) * size_t(gRowBytes);
+            uint8_t* d = out + ptrdiff_t(y) * outRowBytes;
+            for (int32_t x = 0; x < gWorkWidth; ++x, s += kPixelStride, d += planes) OutputPixel(s, planes, d);
+        }
+    });
 }
 
 // The preview, through the selection, as the host will blend the result
@@ -171,6 +178,10 @@ RunStatus WriteResult() {
     } else {
         gPreviewScale = 1.0f;
         gViewX = gViewY = 0;
+        // The source copy, the render and the write-back share their threads
+        // (starting them costs more under some systems than a band's work);
+        // FreeResultBuffer lets them go.
+        KeepRenderThreads(true);
         if (gIsCmyk) {
             colorSpace.emplace(pi::kPSColorSpaceSuite, 1);
             if (!*colorSpace) err = SuiteErrorToResult(colorSpace->result());

@@ -69,6 +69,14 @@ void FillCornerRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
     size_t x = 0;
     for (; x + 16 <= n; x += 16) {
         const Bytes ul = load(a + x), ur = load(a + x + 1), ll = load(b + x), lr = load(b + x + 1);
+        // Most corners lie inside a region: sixteen such are told by one test.
+        const Bytes differ = (ul ^ ur) | (ul ^ ll) | (ur ^ lr);
+        uint64_t any[2];
+        std::memcpy(any, &differ, sizeof any);
+        if ((any[0] | any[1]) == 0) {
+            std::memset(out + x, 0, 16);
+            continue;
+        }
         // Lanes of 0xFF where pixels differ.
         const Bytes right = (Bytes)(ur != lr), down = (Bytes)(ll != lr), left = (Bytes)(ul != ll), up = (Bytes)(ul != ur);
         const Bytes edges = static_cast<Bytes>(-(right + down + left + up));
@@ -85,18 +93,39 @@ void FillCornerRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
 // Corner x of a row lies between pixels x - 1 and x of the rows above and
 // below; the first and last corners, and the rows past the mask, read the
 // outside value.
-void CMeshBuilder::FillBorderRaster(const TCRaster<unsigned char>& mask, TCRaster<unsigned char>& border) {
+void CMeshBuilder::FillBorderRow(const TCRaster<unsigned char>& mask, const uint8_t* outside, int y,
+                                 TCRaster<unsigned char>& border) {
     const int w = mask.Width(), h = mask.Height();
-    const uint8_t outside = mask.DefaultValue();
-    const std::vector<uint8_t> none(static_cast<size_t>(w), outside);
-    for (int y = 0; y <= h; ++y) {
-        const uint8_t* above = y > 0 ? mask.Row(y - 1) : none.data();
-        const uint8_t* below = y < h ? mask.Row(y) : none.data();
-        uint8_t* out = border.Row(y);
-        out[0] = CornerEntry(outside, above[0], outside, below[0]);
-        FillCornerRow(above, below, out + 1, static_cast<size_t>(w) - 1);
-        out[w] = CornerEntry(above[w - 1], outside, below[w - 1], outside);
+    const uint8_t out0 = mask.DefaultValue();
+    const uint8_t* above = y > 0 ? mask.Row(y - 1) : outside;
+    const uint8_t* below = y < h ? mask.Row(y) : outside;
+    uint8_t* out = border.Row(y);
+    out[0] = CornerEntry(out0, above[0], out0, below[0]);
+    FillCornerRow(above, below, out + 1, static_cast<size_t>(w) - 1);
+    out[w] = CornerEntry(above[w - 1], out0, below[w - 1], out0);
+}
+
+void CMeshBuilder::FillBorderRaster(const TCRaster<unsigned char>& mask, TCRaster<unsigned char>& border) {
+    const std::vector<uint8_t> outside(static_cast<size_t>(mask.Width()), mask.DefaultValue());
+    for (int y = 0; y <= mask.Height(); ++y) FillBorderRow(mask, outside.data(), y, border);
+}
+
+bool CBorderRaster::Create(const TCRaster<unsigned char>& mask) {
+    mask_ = &mask;
+    filled_ = 0;
+    if (!corners_.Create(mask.Height() + 1, mask.Width() + 1)) return false;
+    try {
+        outside_.assign(static_cast<size_t>(mask.Width()), mask.DefaultValue());
+    } catch (const std::bad_alloc&) {
+        corners_.Clear();
+        return false;
     }
+    return true;
+}
+
+void CBorderRaster::FillTo(int y) {
+    for (; filled_ <= y && filled_ <= mask_->Height(); ++filled_)
+        CMeshBuilder::FillBorderRow(*mask_, outside_.data(), filled_, corners_);
 }
 
 const char* const CMeshBuilder::kBorderRasterError = "Error! CMeshBuilder::FindBorderLines: Cannot create raster of borders.";
@@ -136,8 +165,10 @@ void CCornerWalk::Add(const Visit& v) {
 }
 
 bool CMeshBuilder::TraceBorders(bool forward, uint8_t region, int y, int x, const TCRaster<unsigned char>& mask,
-                                TCRaster<unsigned char>& border, CBorderLine& line, CCornerWalk& walk) {
+                                CBorderRaster& raster, CBorderLine& line, CCornerWalk& walk) {
     // Corners by index into the raster's block; a move is one step of it.
+    TCRaster<unsigned char>& border = raster.Corners();
+    raster.Reach(y + 1);
     uint8_t* const corners = border.Pixels();
     const ptrdiff_t stride = static_cast<ptrdiff_t>(border.Stride());
     const ptrdiff_t step[4] = {1, stride, -1, -stride};
@@ -178,6 +209,8 @@ bool CMeshBuilder::TraceBorders(bool forward, uint8_t region, int y, int x, cons
         __builtin_prefetch(corners + at + 4 * step[d]);
         x += kMoveX[d];
         y += kMoveY[d];
+        // The row below is read when a way on is chosen.
+        if (d == 1) raster.Reach(y + 1);
         corners[at] &= static_cast<uint8_t>(~(1u << Opposite(d)));
 
         const unsigned entry = corners[at];
@@ -264,6 +297,9 @@ void CMeshBuilder::MakeWalkPoints(const CCornerWalk& walk, CBorderLine& line, st
     // line's corners overlap instead of waiting one by one.
     if (!made)
         for (const auto& v : walk.visits) points_.Prefetch(static_cast<float>(v.x), static_cast<float>(v.y), kContourZ);
+    const bool fromEmpty = line.points.empty();
+    int64_t front = -1, back = -1;
+    size_t count = 0;
     for (const auto& v : walk.visits) {
         CMyPoint* p;
         if (!made) {
@@ -277,19 +313,32 @@ void CMeshBuilder::MakeWalkPoints(const CCornerWalk& walk, CBorderLine& line, st
             made->emplace_back(p);
             if (v.shared) shared.Put(v.corner, p);
         }
+        if (!fromEmpty) {
+            if (v.forward)
+                AppendBorderPoint(line, p);
+            else
+                PrependBorderPoint(line, p);
+            continue;
+        }
+        // As Append- and PrependBorderPoint would: two corners are one point
+        // exactly when they are one corner, which the walk has noted.
+        if (count > 0 && v.corner == (v.forward ? back : front)) continue;
+        (v.forward ? back : front) = v.corner;
+        if (count++ == 0) (v.forward ? front : back) = v.corner;
         if (v.forward)
-            AppendBorderPoint(line, p);
+            line.points.emplace_back(p);
         else
-            PrependBorderPoint(line, p);
+            line.points.emplace_front(p);
     }
+    if (fromEmpty) line.closed = count > 1 && front == back;
 }
 
 void CMeshBuilder::FindBorderLines(const TCRaster<unsigned char>& mask, ContourList& lines) {
     const int w = mask.Width(), h = mask.Height();
     if (w < 1 || h < 1 || mask.Empty()) throw kBorderRasterError;
-    TCRaster<unsigned char> border(-1, -1, 0);
-    if (!border.Create(h + 1, w + 1)) throw kBorderRasterError;
-    FillBorderRaster(mask, border);
+    CBorderRaster raster;
+    if (!raster.Create(mask)) throw kBorderRasterError;
+    TCRaster<unsigned char>& border = raster.Corners();
 
     // Into an empty set every corner's point is new at its first visit: the
     // points are stored together at the end, their searches overlapping.
@@ -299,6 +348,7 @@ void CMeshBuilder::FindBorderLines(const TCRaster<unsigned char>& mask, ContourL
     CCornerWalk walk;
     for (int y = 0; y <= h; ++y) {
         CountWork(1);
+        raster.Reach(y);
         uint8_t* row = border.Row(y);
         for (int x = 0; x <= w; ++x) {
             // Corners without edges 32 or 8 at a time (traces clear edges
@@ -320,8 +370,8 @@ void CMeshBuilder::FindBorderLines(const TCRaster<unsigned char>& mask, ContourL
                 // corner) or cannot start backward still walked its edges:
                 // the line is kept and simply ends there.
                 walk.Clear();
-                TraceBorders(true, kOutsideValue, y, x, mask, border, *line, walk);
-                if (!junction && !walk.closed) TraceBorders(false, line->regionB, y, x, mask, border, *line, walk);
+                TraceBorders(true, kOutsideValue, y, x, mask, raster, *line, walk);
+                if (!junction && !walk.closed) TraceBorders(false, line->regionB, y, x, mask, raster, *line, walk);
                 // Its points even when the line goes: the set keeps them.
                 MakeWalkPoints(walk, *line, fresh, shared);
                 CountWork(uint32_t(std::min<size_t>(walk.visits.size() + 1, UINT32_MAX)));
@@ -334,7 +384,7 @@ void CMeshBuilder::FindBorderLines(const TCRaster<unsigned char>& mask, ContourL
             }
         }
     }
-    points_.StoreApart(made);
+    points_.StoreApart(std::move(made));
 }
 
 }  // namespace frostel

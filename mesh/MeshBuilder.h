@@ -85,6 +85,28 @@ struct CCornerWalk {
 
 using ContourList = std::vector<std::unique_ptr<CBorderLine>>;
 
+// The border raster of a mask while its borders are traced: its rows are
+// filled as the scan and the traces first reach them, so that a row is
+// read while it is still in the cache it was written through.
+class CBorderRaster {
+public:
+    // Rows and columns for the corners of `mask`, none filled; false when
+    // memory is short.
+    bool Create(const TCRaster<unsigned char>& mask);
+    TCRaster<unsigned char>& Corners() { return corners_; }
+    // Row y and every row before it are filled.
+    void Reach(int y) {
+        if (y >= filled_) FillTo(y);
+    }
+
+private:
+    void FillTo(int y);
+    const TCRaster<unsigned char>* mask_ = nullptr;
+    TCRaster<unsigned char> corners_{-1, -1, 0};
+    std::vector<uint8_t> outside_;  // a row of pixels outside the mask
+    int filled_ = 0;
+};
+
 // The points of corners that later visits of a trace meet again, by corner
 // index: one flat table, no node per corner.
 class CCornerPoints {
@@ -162,6 +184,9 @@ public:
     // (x, y) lies between pixels (x-1, y-1), (x, y-1), (x-1, y) and (x, y),
     // the pixels outside reading the mask's default value.
     static void FillBorderRaster(const TCRaster<unsigned char>& mask, TCRaster<unsigned char>& border);
+    // Row y of it; `outside` holds a row of the mask's default value.
+    static void FillBorderRow(const TCRaster<unsigned char>& mask, const uint8_t* outside, int y,
+                              TCRaster<unsigned char>& border);
     // Traces every border of the mask into lines. Throws a text when the
     // mask is empty or the corner raster cannot be had.
     void FindBorderLines(const TCRaster<unsigned char>& mask, ContourList& lines);
@@ -172,7 +197,7 @@ public:
     // right. False when no edge starts or the walk dead-ends; the line then
     // ends at the dead end.
     bool TraceBorders(bool forward, uint8_t region, int y, int x, const TCRaster<unsigned char>& mask,
-                      TCRaster<unsigned char>& border, CBorderLine& line, CCornerWalk& walk);
+                      CBorderRaster& border, CBorderLine& line, CCornerWalk& walk);
     // The walk's corners as points of the set, appended and prepended to
     // the line in the walk's order. With `made` (a trace into an empty set)
     // new points are collected there, in order, instead of being stored,

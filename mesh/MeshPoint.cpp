@@ -1,7 +1,6 @@
 #include "MeshPoint.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -23,15 +22,17 @@ constexpr size_t kPointBytes = (sizeof(CMyPoint) + alignof(CMyPoint) - 1) / alig
 constexpr size_t kFirstPoint = 64;
 }  // namespace
 
-// The points carved and not yet freed, and one more while carved.
+// The points carved and not yet freed, and one more while carved. Counted
+// as plainly as the points' own references: a point is held and let go of
+// on one thread at a time.
 struct CPointSlabs::Slab {
-    std::atomic<int32_t> live{1};
+    int32_t live = 1;
 };
 
 CPointSlabs::~CPointSlabs() { Drop(current_); }
 
 void CPointSlabs::Drop(Slab* slab) {
-    if (slab && slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (slab && --slab->live == 0) {
         slab->~Slab();
         ::operator delete(slab, std::align_val_t(kSlabBytes));
     }
@@ -46,7 +47,7 @@ CMyPoint* CPointSlabs::New(float x, float y, float z) {
     }
     CMyPoint* p = new (reinterpret_cast<char*>(current_) + used_) CMyPoint(x, y, z);
     used_ += kPointBytes;
-    current_->live.fetch_add(1, std::memory_order_relaxed);
+    ++current_->live;
     p->slab_ = true;
     return p;
 }
@@ -60,10 +61,12 @@ void CPointSlabs::Free(CMyPoint* p) {
 void CMyPoint::RemoveRib(CRib* rib) {
     // Move the entries out first: dropping them may free the rib, whose
     // release comes back here.
+    if (ribs.empty()) return;
+    std::list<CRibPtr>& list = ribs.Made();
     std::list<CRibPtr> gone;
-    for (auto it = ribs.begin(); it != ribs.end();) {
+    for (auto it = list.begin(); it != list.end();) {
         auto next = std::next(it);
-        if (it->get() == rib) gone.splice(gone.end(), ribs, it);
+        if (it->get() == rib) gone.splice(gone.end(), list, it);
         it = next;
     }
 }
@@ -109,6 +112,12 @@ bool CMyPointLess::operator()(const CMyPoint& a, const CMyPoint& b) const {
 // on the pixel grid (whole, half and quarter pixels) need only their own.
 static constexpr double kCellSize = 0.025;
 static constexpr double kWindow = kPointTolerance * 1.01;
+// Cells per unit. For every float v, double(v) * 40 is double(v) / 0.025 to
+// the last bit (checked over all floats), and a window's bounds lie far
+// from any point it could find: the product serves for the quotient, which
+// costs several times as much.
+static constexpr double kCellsPerUnit = 40.0;
+static_assert(kCellSize * kCellsPerUnit == 1.0, "kCellsPerUnit is 1 / kCellSize");
 
 size_t CPointSet::CellTiles::TileHash::operator()(const std::pair<int64_t, int64_t>& t) const {
     uint64_t h = static_cast<uint64_t>(t.first) * 0x9E3779B97F4A7C15ull;
@@ -197,7 +206,7 @@ void CPointSet::CellTiles::Clear() {
 
 // floor(v / kCellSize + 0.5), without a library call.
 static int64_t CellIndex(double v) {
-    const double t = v / kCellSize + 0.5;
+    const double t = v * kCellsPerUnit + 0.5;
     const int64_t i = static_cast<int64_t>(t);
     return static_cast<double>(i) > t ? i - 1 : i;
 }
@@ -288,9 +297,13 @@ CMyPoint* CPointSet::Store(CMyPoint* p) {
     return p;
 }
 
-void CPointSet::StoreApart(const std::vector<CMyPointPtr>& points) {
+void CPointSet::StoreApart(std::vector<CMyPointPtr>&& points) {
     points_.reserve(points_.size() + points.size());
-    for (const CMyPointPtr& p : points) Append(p.get());
+    for (CMyPointPtr& p : points) {
+        if (sorted_ && !points_.empty() && !PlainLess(*points_.back(), *p)) sorted_ = false;
+        points_.push_back(std::move(p));
+    }
+    points.clear();
 }
 
 CMyPoint* CPointSet::Insert(CMyPoint* p) {

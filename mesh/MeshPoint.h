@@ -54,6 +54,18 @@ public:
         p_ = p;
         if (old) old->Release();
     }
+    // Hands the reference over as a raw pointer, without releasing it.
+    T* Detach() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    // Takes over a reference that a Detach handed out, without counting it again.
+    static TIntrusivePtr Adopt(T* p) {
+        TIntrusivePtr ptr;
+        ptr.p_ = p;
+        return ptr;
+    }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     T& operator*() const { return *p_; }
@@ -70,6 +82,53 @@ class CRib;
 struct CTriangles;
 using CMyPointPtr = TIntrusivePtr<CMyPoint>;
 using CRibPtr = TIntrusivePtr<CRib>;
+
+// A std::list held by pointer and made on the first insertion. Contour
+// points, hundreds of thousands of them, never join a triangle or a rib: a
+// point then carries two pointers instead of two empty lists, and passes
+// over many points touch half the memory.
+template <typename T>
+class TLazyList {
+public:
+    using List = std::list<T>;
+    using iterator = typename List::iterator;
+    using const_iterator = typename List::const_iterator;
+
+    TLazyList() = default;
+    ~TLazyList() { delete list_; }
+    TLazyList(const TLazyList&) = delete;
+    TLazyList& operator=(const TLazyList&) = delete;
+
+    bool empty() const { return list_ == nullptr || list_->empty(); }
+    size_t size() const { return list_ != nullptr ? list_->size() : 0; }
+    // Without a list both ends are the same singular iterator: an empty range.
+    iterator begin() { return list_ != nullptr ? list_->begin() : iterator(); }
+    iterator end() { return list_ != nullptr ? list_->end() : iterator(); }
+    const_iterator begin() const { return list_ != nullptr ? list_->cbegin() : const_iterator(); }
+    const_iterator end() const { return list_ != nullptr ? list_->cend() : const_iterator(); }
+    T& front() { return list_->front(); }
+    const T& front() const { return list_->front(); }
+
+    void push_back(const T& v) { Made().push_back(v); }
+    template <typename... A>
+    void emplace_back(A&&... a) {
+        Made().emplace_back(std::forward<A>(a)...);
+    }
+    void remove(const T& v) {
+        if (list_ != nullptr) list_->remove(v);
+    }
+    void clear() {
+        if (list_ != nullptr) list_->clear();
+    }
+    // The list itself, made when missing.
+    List& Made() {
+        if (list_ == nullptr) list_ = new List;
+        return *list_;
+    }
+
+private:
+    List* list_ = nullptr;
+};
 
 // Flag bits of CMyPoint::flags.
 enum : uint32_t {
@@ -106,8 +165,8 @@ public:
 
     uint32_t flags = 0;
     float x, y, z;
-    std::list<CTriangles*> triangles;  // triangles using the point, not owned
-    std::list<CRibPtr> ribs;           // ribs ending at the point, owned
+    TLazyList<CTriangles*> triangles;  // triangles using the point, not owned
+    TLazyList<CRibPtr> ribs;           // ribs ending at the point, owned
 
 private:
     friend class CPointSlabs;
@@ -218,7 +277,8 @@ public:
     // stored point, as Insert would one by one (without its searches). Their
     // cells are entered in the grid when it is next used, as they would have
     // been now.
-    void StoreApart(const std::vector<CMyPointPtr>& points);
+    // The references in `points` pass to the set, which is left empty.
+    void StoreApart(std::vector<CMyPointPtr>&& points);
     // Starts loading where FindNear(x, y, z) will look first; lets the
     // searches of a run of points overlap.
     void Prefetch(float x, float y, float z) const;
@@ -227,21 +287,34 @@ public:
     // Drops the set's reference.
     iterator Erase(iterator it);
     // Drops the set's references to the points for which drop(point) holds.
-    // Every point is judged before any is released.
+    // Every point is judged once, and before any release could reach it. The
+    // grid holds every point once: the pass over it judges them, and the
+    // kept ones come back to the array from there with the references they
+    // had (a pass over the array would visit every point a second time). A
+    // point without ribs or triangles is let go of at once, while it is at
+    // hand: its release reaches no other point.
     template <typename F>
     void EraseIf(F&& drop) {
         Index();
-        grid_.Retain([&](const CMyPoint& p) { return !drop(p); });
-        Ordered gone;
-        size_t kept = 0;
-        for (size_t i = 0; i < points_.size(); ++i) {
-            if (drop(*points_[i]))
-                gone.push_back(std::move(points_[i]));
-            else if (kept++ != i)
-                points_[kept - 1] = std::move(points_[i]);
-        }
-        points_.resize(kept);
-        indexed_ = kept;
+        std::vector<CMyPoint*> gone;
+        gone.reserve(points_.size());
+        for (CMyPointPtr& p : points_) p.Detach();
+        points_.clear();  // the room stays: the kept points go back without allocating
+        grid_.Retain([&](CMyPoint& p) {
+            if (drop(static_cast<const CMyPoint&>(p))) {
+                if (p.ribs.empty() && p.triangles.empty())
+                    p.Release();
+                else
+                    gone.push_back(&p);
+                return false;
+            }
+            points_.push_back(CMyPointPtr::Adopt(&p));
+            return true;
+        });
+        // In the grid's order, not the array's.
+        sorted_ = points_.size() <= 1;
+        indexed_ = points_.size();
+        for (CMyPoint* p : gone) p->Release();
     }
     void Clear();
     // Points are mostly expected in [0, width] x [0, height]: their cells
@@ -273,7 +346,8 @@ private:
         void Insert(const Cell& c, CMyPoint* p);
         void Erase(const Cell& c, const CMyPoint* p);
         // Keeps the points for which keep(point) holds, in their order: one
-        // pass over the tiles instead of a search for each point.
+        // pass over the tiles instead of a search for each point. Each point
+        // is judged once.
         template <typename F>
         void Retain(F&& keep) {
             for (Run& run : runs_) {

@@ -185,6 +185,10 @@ void GrowBranchRecursive(int i, int K, BranchTree& list, int depth, float x, flo
     const float childSpread = std::fmax(0.01f, (1 - pl) * s);
     const float childLength = std::fmax(0.001f, (1 - pw) * l);
     const int childT = ToCount(T * 1.5);
+    // Below the first level the limit is It and nothing is drawn before it
+    // is tested: children past it (or past the cap) would return at once,
+    // and half the calls of a fan are theirs.
+    const bool children = depth + 1 < It && depth + 1 < kMaxBranchDepth && depth + 1 < list.DepthCap();
 
     // The fan turns by A: each triangle's near corner lies at the angle of
     // the one before it's far corner, whose cosine and sine are kept.
@@ -218,6 +222,7 @@ void GrowBranchRecursive(int i, int K, BranchTree& list, int depth, float x, flo
         const float n2x = (t.p1.nx + t.p2.nx) / 2;
         const float n2y = (t.p1.ny + t.p2.ny) / 2;
         nz = (face + nz) / 2;
+        if (!children) continue;
         GrowBranchRecursive(i, K, list, depth + 1, t.p1.x, t.p1.y, z, n1x, n1y, nz, childSpread, childLength,
                             pw, pl, D * 1.2f, q, childT, It);
         GrowBranchRecursive(i, K, list, depth + 1, t.p2.x, t.p2.y, z, n2x, n2y, nz, childSpread, childLength,

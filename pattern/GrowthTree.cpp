@@ -124,6 +124,7 @@ bool BranchTree::Add(const BranchTriangle& t) {
     levelCover_[level] += c;
     ++levelCount_[level];
     if (gBranchCount < kMostBranchCount) ++gBranchCount;
+    if (take_ != nullptr && size_ % every_ == 0) take_(takeContext_);
     return true;
 }
 

@@ -108,6 +108,11 @@ public:
 
     // The triangles stored from now on may cover only so much.
     void SetCoverBudget(const CoverBudget& cover) { cover_ = cover; }
+    // take(context) each time `every` more triangles have been stored, so
+    // that they can be used while the rest grow (null: never).
+    void SetStretch(void (*take)(void* context), void* context, int32_t every) {
+        take_ = take, takeContext_ = context, every_ = every > 0 ? every : 1;
+    }
     int32_t budget() const { return budget_; }
     double coverBudget() const { return cover_.pixels; }
 
@@ -136,6 +141,9 @@ public:
     // Nothing more will be stored at all.
     bool Spent() const { return BudgetSpent() || outOfMemory_ || stopped_; }
     bool OutOfMemory() const { return outOfMemory_; }
+    // What uses the triangles as they grow found no memory: the tree is
+    // full from now on, as if its own memory had run out.
+    void MarkOutOfMemory() { outOfMemory_ = true; }
     bool Stopped() const { return stopped_; }
     bool BudgetSpent() const { return size_ >= budget_ || coverSpent_; }
     // The position's room is spent.
@@ -180,6 +188,9 @@ private:
     int32_t size_ = 0;
     int32_t budget_;
     WorkWatch* watch_;
+    void (*take_)(void*) = nullptr;
+    void* takeContext_ = nullptr;
+    int32_t every_ = 1;
     CoverBudget cover_;
     double covered_ = 0;
     int64_t roomTriangles_ = INT64_MAX;

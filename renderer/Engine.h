@@ -60,6 +60,29 @@ bool KeepDrawing(int64_t done);
 // Work units of the frame: each triangle once per band it reaches, per pass.
 void BeginWatchedFrame(int64_t total);
 
+// What a streamed frame (frostel::BeginStreamedScene) shares with
+// __RasterScene's: the frame's set-up (false: nothing can be drawn; also
+// clears the last frame's stop and lack of memory), one pass of a band, the
+// modes that draw each triangle apart, whether some glass is on, the rows
+// of a band, the mark of a frame short of memory, the end of the watch, the
+// default light, the farthest depth and the depth buffer's size taken over
+// (a z-buffer handed over for another size let go of); and work handed to
+// the band threads without waiting (how many took it), and the wait for it
+// to return (the threads then end unless they are kept).
+struct SceneArgs;
+bool BeginSharedFrame(const uint8_t* dst, int width, int height, int rowLength, size_t& pixels);
+void DrawBandPass(const SceneArgs& s);
+bool FrameComposes(uint8_t mode);
+bool FrameGlassActive(const SceneArgs& s);
+int FrameBandRows(int height, int threads);
+void FrameLacksMemory();
+void EndSharedFrameWatch();
+light3ds* FrameDefaultLight();
+void FillFrameDepth(float* depth, size_t count);
+void FrameTakesDepthSize(int width, int height);
+int PostBandWork(int count, void (*work)(void*), void* const* contexts);
+void WaitBandWork();
+
 // The rows of the frame one thread draws, and the triangles that reach them.
 struct BandState {
     const int32_t* triangles;  // indices into the scene's triangles, ascending

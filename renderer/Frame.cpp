@@ -980,3 +980,38 @@ float __TriangleArea2D(const float* points, int i0, int i1, int i2) {
     const float cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
     return std::fabs(cross) * 0.5f;
 }
+
+// ---- What the streamed frames (Stream.cpp) share with __RasterScene's
+
+bool BeginSharedFrame(const uint8_t* dst, int width, int height, int rowLength, size_t& pixels) {
+    gWatch.stopped = false;
+    gLackedMemory = false;
+    return BeginFrame(dst, width, height, rowLength, pixels);
+}
+
+void DrawBandPass(const SceneArgs& s) { DrawPass(s); }
+
+bool FrameComposes(uint8_t mode) { return Composes(mode); }
+
+bool FrameGlassActive(const SceneArgs& s) { return GlassActive(s); }
+
+int FrameBandRows(int height, int threads) { return BandRowsFor(height, threads); }
+
+void FrameLacksMemory() { NoMemory(); }
+
+void EndSharedFrameWatch() { EndWatchedFrame(); }
+
+light3ds* FrameDefaultLight() { return &gDefaultLight; }
+
+void FillFrameDepth(float* depth, size_t count) { FillFarthest(depth, count); }
+
+void FrameTakesDepthSize(int width, int height) { TakeDepthSize(width, height); }
+
+int PostBandWork(int count, void (*work)(void*), void* const* contexts) {
+    return count > 0 ? gBandThreads.Post(count, work, contexts) : 0;
+}
+
+void WaitBandWork() {
+    gBandThreads.Wait();
+    if (!gKeepThreads) gBandThreads.Stop();
+}

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // A 3-vector; the kernels hand the shader the pixel's normal in it.
 struct __Point {
@@ -240,5 +241,38 @@ int RenderThreadsRunning();
 // calling one, which runs 0 and the indices of threads that cannot be
 // started. The threads end afterwards unless they are kept.
 void RunOnRenderThreads(int count, const std::function<void(int index)>& work);
+
+// A frame drawn while its triangles are still being made: the render's
+// threads draw the bands of what has been handed over while the caller
+// makes the rest.
+class SceneStream {
+public:
+    virtual ~SceneStream() = default;
+    // Triangles [0, count) of `triangles`, whose corners index `points`
+    // (pointCount of them), are final and may be drawn. A later call with
+    // the same arrays hands over more of them; a call with other arrays
+    // starts a new piece, drawn after the earlier ones. Every array stays as
+    // it is until End returns.
+    virtual void Publish(__Triangle3ds* triangles, __Point3ds* points, int pointCount, int count) = 0;
+    // Draws what is left, on the calling thread too, and waits for the
+    // bands; with giveUp the frame ends where it is. True when every
+    // triangle handed over was drawn: false after giveUp, when the watch
+    // said stop (RenderWasStopped) or memory ran out (RenderLackedMemory).
+    // The render state is the frame's until then.
+    virtual bool End(bool giveUp) = 0;
+};
+
+// Starts a frame that draws into dst over src, as __RasterScene would, the
+// triangles handed to the stream, in their order. Null, with nothing drawn,
+// when the frame cannot be drawn so: its settings need every triangle
+// before the first is drawn (triangles drawn apart, back faces, multiple
+// refraction), a client's shader or z-buffer is installed, there is one
+// thread, or memory is short. The caller then draws the scene whole.
+std::unique_ptr<SceneStream> BeginStreamedScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLength,
+                                                int offX, int offY, int materialCount, material3ds* materials,
+                                                __Texture* textures, int lightCount, light3ds* lights,
+                                                GlassProp* glass);
+// Frames begun streamed since the module was loaded.
+int64_t StreamedScenesBegun();
 
 }  // namespace frostel

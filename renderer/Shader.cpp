@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "PageMemory.h"
 #include "Shading.h"
@@ -350,9 +352,38 @@ const float* FramePlaneFor(const TexelMap& t) {
     return nullptr;
 }
 
+// ---- The frame's shader inputs, once a material
+
+// A triangle's inputs depend on its material alone (and on the pass): a
+// frame of many small triangles resolved them at every triangle, as long
+// as shading a small triangle. Frames of more materials resolve them as
+// they go.
+constexpr int kMostFrameMaterials = 256;
+
+struct FrameShadings {
+    // Per pass (the back faces' first), the materials' entries and then the
+    // default material's.
+    std::vector<TriangleShading> entry[2];
+    int materials = 0;  // own materials; 0 without any
+    bool ready = false;
+} gShadings;
+
+void ResolveFor(TriangleShading& out, float offX, float offY, const uint8_t* src, const __Triangle3ds* tri,
+                const material3ds* materials, int materialCount, const __Texture* textures, int lightCount,
+                const light3ds* lights, const GlassProp* glass, bool framePlanes, bool backPass);
+
 }  // namespace
 
-ShaderFrame::ShaderFrame(const SceneArgs& s) {
+const TriangleShading* FrameShading(const __Triangle3ds* tri) {
+    const FrameShadings& f = gShadings;
+    if (!f.ready) return nullptr;
+    const int m = tri != nullptr ? tri->material : 0;
+    return &f.entry[_DrawBackFaces1 != 0 ? 1 : 0][static_cast<size_t>(m < f.materials ? m : f.materials)];
+}
+
+namespace {
+
+void MakeBumpPlanes(const SceneArgs& s) {
     gPlanes.count = 0;
     // A client's shader reads the textures its own way.
     if (RenderOnePixel != __DefRenderOnePixel || s.materials == nullptr || s.textures == nullptr) return;
@@ -369,14 +400,59 @@ ShaderFrame::ShaderFrame(const SceneArgs& s) {
     }
 }
 
+// The built-in shader's inputs of every material, for either pass, with the
+// frame state as it is now (set before the frame's first triangle).
+void ResolveMaterials(const SceneArgs& s) {
+    FrameShadings& f = gShadings;
+    f.ready = false;
+    if (RenderOnePixel != __DefRenderOnePixel) return;
+    const bool own = s.materials != nullptr && s.materialCount >= 1;
+    if (own && s.materialCount > kMostFrameMaterials) return;
+    f.materials = own ? s.materialCount : 0;
+    try {
+        for (int pass = 0; pass < 2; ++pass) {
+            f.entry[pass].resize(static_cast<size_t>(f.materials) + 1);
+            for (int m = 0; m <= f.materials; ++m) {
+                // The default material's entry resolves as a triangle past the
+                // frame's materials does.
+                __Triangle3ds tri{};
+                tri.material = static_cast<uint16_t>(m < f.materials ? m : 0);
+                ResolveFor(f.entry[pass][static_cast<size_t>(m)], static_cast<float>(s.offX),
+                           static_cast<float>(s.offY), s.src, &tri, s.materials, m < f.materials ? s.materialCount : 0,
+                           s.textures, s.lightCount, s.lights, s.glass, true, pass == 1);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // each triangle resolves its own
+    }
+    f.ready = true;
+}
+
+}  // namespace
+
+ShaderFrame::ShaderFrame(const SceneArgs& s) {
+    MakeBumpPlanes(s);
+    ResolveMaterials(s);
+}
+
 ShaderFrame::~ShaderFrame() {
     for (int i = 0; i < gPlanes.count; ++i) frostel::FreePages(gPlanes.entry[i].plane);
     gPlanes.count = 0;
+    gShadings.ready = false;
 }
 
 void ResolveShading(TriangleShading& out, float offX, float offY, const uint8_t* src, const __Triangle3ds* tri,
                     const material3ds* materials, int materialCount, const __Texture* textures, int lightCount,
                     const light3ds* lights, const GlassProp* glass, bool framePlanes) {
+    ResolveFor(out, offX, offY, src, tri, materials, materialCount, textures, lightCount, lights, glass, framePlanes,
+               _DrawBackFaces1 != 0);
+}
+
+namespace {
+
+void ResolveFor(TriangleShading& out, float offX, float offY, const uint8_t* src, const __Triangle3ds* tri,
+                const material3ds* materials, int materialCount, const __Texture* textures, int lightCount,
+                const light3ds* lights, const GlassProp* glass, bool framePlanes, bool backPass) {
     const int m = tri != nullptr ? tri->material : 0;
     const bool ownMaterial = materials != nullptr && materialCount >= 1 && m < materialCount;
     out.material = kDefaultMaterial;
@@ -415,17 +491,19 @@ void ResolveShading(TriangleShading& out, float offX, float offY, const uint8_t*
                     ? &glass[m]
                     : nullptr;
     out.quality = _Quality != 0;
-    out.backPass = _DrawBackFaces1 != 0;
+    out.backPass = backPass;
     out.doubleSide = _DubleSide != 0;
     out.twoPass = _DrawBackFaces == 1;
     if (_BackgroundCopy == nullptr || _RefractDepth == nullptr || _TargetBuffer == nullptr ||
-        ((!_DrawBackFaces || _DrawBackFaces1) && !_UseMultyRefract))
+        ((!_DrawBackFaces || backPass) && !_UseMultyRefract))
         out.background = BackgroundRule::kSource;
-    else if (!_DrawBackFaces || _DrawBackFaces1)
+    else if (!_DrawBackFaces || backPass)
         out.background = BackgroundRule::kMultiRefraction;
     else
         out.background = BackgroundRule::kThroughBackFaces;
 }
+
+}  // namespace
 
 namespace {
 

@@ -77,6 +77,10 @@ struct TriangleShading {
 void ResolveShading(TriangleShading& out, float offX, float offY, const uint8_t* src, const __Triangle3ds* tri,
                     const material3ds* materials, int materialCount, const __Texture* textures, int lightCount,
                     const light3ds* lights, const GlassProp* glass, bool framePlanes);
+// What ResolveShading gives a triangle of the frame (with framePlanes) in
+// the pass now drawn, as the frame resolved it once for all the triangles
+// of its material; null when the frame has no such table.
+const TriangleShading* FrameShading(const __Triangle3ds* tri);
 
 // Pixels of one triangle shaded together: the normals and the lights are
 // worked out for all of them at once in SIMD lanes, each pixel with the very
@@ -104,13 +108,18 @@ float ShadeBuiltIn(const TriangleShading& t, float x, float y, float z, const __
 class PixelShader {
 public:
     PixelShader(const SceneArgs& s, __Triangle3ds* tri) : scene_(s), tri_(tri), builtIn_(RenderOnePixel == __DefRenderOnePixel) {
-        if (builtIn_)
-            ResolveShading(shading_, static_cast<float>(s.offX), static_cast<float>(s.offY), s.src, tri, s.materials,
-                           s.materialCount, s.textures, s.lightCount, s.lights, s.glass, true);
+        if (!builtIn_) return;
+        shading_ = FrameShading(tri);
+        if (shading_ != nullptr) return;
+        ResolveShading(own_, static_cast<float>(s.offX), static_cast<float>(s.offY), s.src, tri, s.materials,
+                       s.materialCount, s.textures, s.lightCount, s.lights, s.glass, true);
+        shading_ = &own_;
     }
+    PixelShader(const PixelShader&) = delete;
+    PixelShader& operator=(const PixelShader&) = delete;
     float operator()(uint8_t* frame, float x, float y, float z, __Point* normal, bool tex, float u, float v,
                      __PrevInfo* prev, const float plane[4], float color[3]) const {
-        if (builtIn_) return ShadeBuiltIn(shading_, x, y, z, normal, tex, u, v, prev, plane, color);
+        if (builtIn_) return ShadeBuiltIn(*shading_, x, y, z, normal, tex, u, v, prev, plane, color);
         return RenderOnePixel(static_cast<float>(scene_.offX), static_cast<float>(scene_.offY), frame, scene_.src, x, y,
                               z, tri_, scene_.materials, scene_.materialCount, color[0], color[1], color[2], normal,
                               tex ? 1 : 0, u, v, scene_.textures, scene_.lightCount, scene_.lights, prev,
@@ -120,25 +129,26 @@ public:
     // Whether the built-in shader may take a batch of pixels before the
     // earlier ones are blended into frame: not when glass reads that frame.
     bool Batches(const uint8_t* frame) const {
-        if (!builtIn_ || shading_.glass == nullptr) return builtIn_;
-        return frame != shading_.src && (shading_.background == BackgroundRule::kSource || frame != _TargetBuffer);
+        if (!builtIn_ || shading_->glass == nullptr) return builtIn_;
+        return frame != shading_->src && (shading_->background == BackgroundRule::kSource || frame != _TargetBuffer);
     }
-    void Shade(ShadeBatch& b, bool tex) const { ShadeBatchBuiltIn(shading_, tex, b); }
+    void Shade(ShadeBatch& b, bool tex) const { ShadeBatchBuiltIn(*shading_, tex, b); }
     // Whether every pixel the built-in shader gives this triangle is fully
     // opaque, and shading one changes nothing but its own result.
     bool OpaqueAndPure(bool tex) const {
-        return builtIn_ && shading_.material.opacity == 1.0f && !(tex && shading_.maps != nullptr && shading_.mapped[1]) &&
-               !(shading_.glass != nullptr && shading_.background == BackgroundRule::kMultiRefraction);
+        return builtIn_ && shading_->material.opacity == 1.0f && !(tex && shading_->maps != nullptr && shading_->mapped[1]) &&
+               !(shading_->glass != nullptr && shading_->background == BackgroundRule::kMultiRefraction);
     }
     // Whether a batch's pixels need their previous sample and plane: only the
     // maps and glass read them.
-    bool BatchReadsNeighbours() const { return shading_.maps != nullptr || shading_.glass != nullptr; }
+    bool BatchReadsNeighbours() const { return shading_->maps != nullptr || shading_->glass != nullptr; }
 
 private:
     const SceneArgs& scene_;
     __Triangle3ds* tri_;
     bool builtIn_;
-    TriangleShading shading_;
+    const TriangleShading* shading_ = nullptr;  // the frame's, or own_
+    TriangleShading own_;
 };
 
 // One triangle's shaded wire: the shader resolved once for the triangle, the

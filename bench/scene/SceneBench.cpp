@@ -65,7 +65,8 @@ BENCHMARK(Scene)->ArgNames({"w", "h", "threads", "dialog"})->Args({4000, 3000, 1
 BENCHMARK(Scene)->ArgNames({"w", "h", "threads", "dialog"})->Args({4000, 3000, 0, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A figure grown anew and drawn as the dialog's preview does after a geometry
-// change, on every core: Floral 3 (the factory look) and Geometric 1.
+// change, on every core: each of the dialog's ten effects with the factory
+// values otherwise (Floral 3 is the factory look).
 void Regrow(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     testing::SceneImage image(w, h, testing::SamplePhoto(w, h));
@@ -80,12 +81,18 @@ void Regrow(benchmark::State& state) {
         benchmark::DoNotOptimize(image.work.data());
     }
     state.counters["triangles"] = double(params.cachedTriangleCount);
-    state.SetLabel(params.EfKn == 1 ? "Geometric 1" : "Floral 3");
+    const char* const kinds[] = {"Geometric", "Floral", "Single"};
+    state.SetLabel(std::string(kinds[(params.EfKn + 2) % 3]) + " " + std::to_string(params.PtrK));
     FreeSceneCache();
     gDialogOpen = false;
 }
 
-BENCHMARK(Regrow)->ArgNames({"w", "h", "kind", "pattern"})->Args({640, 400, 2, 3})->Args({640, 400, 1, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(Regrow)
+    ->ArgNames({"w", "h", "kind", "pattern"})
+    ->ArgsProduct({{640}, {400}, {1, 2}, {1, 2, 3}})
+    ->ArgsProduct({{640}, {400}, {3}, {1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // Every field of the dialog at its largest: what the growth may cover of the
 // frame bounds it, and so the render.

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include "BranchGrowers.h"
 #include "BumpMap.h"
@@ -42,6 +44,10 @@ struct OwnCache {
     __Point3ds* points = nullptr;
     int32_t triangleCount = 0, pointCount = 0;
     uint8_t* weights = nullptr;  // each triangle's TriangleWeight, beside the record's arrays
+    // The most triangles a figure had since the scene cache was last let
+    // go of: a figure grown while it is drawn takes arrays that large, the
+    // very blocks the largest one left, whichever kind comes next.
+    int32_t largest = 0;
 } gOwn;
 
 void FreeOwnGeometry() {
@@ -59,6 +65,25 @@ void ClearGeometryFields(FilterParameters& p) {
     p.cachedTriangles = nullptr;
     p.cachedPoints = nullptr;
     p.cachedTriangleCount = p.cachedPointCount = 0;
+}
+
+// A grown figure's engine records.
+struct EngineMesh {
+    int32_t pointCount = 0, triangleCount = 0;
+    __Point3ds* points = nullptr;
+    __Triangle3ds* triangles = nullptr;
+    uint8_t* weights = nullptr;
+};
+
+// The figure is kept in the record (and here) until it is grown anew.
+void KeepGeometry(FilterParameters& p, const EngineMesh& m) {
+    p.geometryDirty = 0;
+    gOwn.points = p.cachedPoints = m.points;
+    gOwn.triangles = p.cachedTriangles = m.triangles;
+    gOwn.pointCount = p.cachedPointCount = m.pointCount;
+    gOwn.triangleCount = p.cachedTriangleCount = m.triangleCount;
+    gOwn.weights = m.weights;
+    gOwn.largest = std::max(gOwn.largest, m.triangleCount);
 }
 
 int32_t gSceneTriangleBudget = kBranchBudget;
@@ -783,22 +808,40 @@ void GrowSingleFigure(const FilterParameters& p, const SceneValues& v, float Wf,
     }
 }
 
-// Lights, material, bump texture and glass, then the render call. False
-// when the run was stopped before the frame was done; out of memory is
-// reported through the result.
-bool RenderScene(const FilterParameters& p, const SceneValues& v, int32_t pointCount, int32_t triangleCount,
-                 __Point3ds* points, __Triangle3ds* triangles, RunWatch& run) {
+// What the render draws the scene with, made before its triangles: the
+// lights, material, bump texels and glass, with the engine's modes set and
+// the work buffer's background filled.
+struct RenderKit {
     light3ds lights[2];
-    MakeLights(p, lights);
+    material3ds material;
+    __Texture textures[4];
+    GlassProp glass;
+    uint8_t* texels = nullptr;  // the bump texture in the engine's order
+
+    RenderKit() = default;
+    RenderKit(const RenderKit&) = delete;
+    RenderKit& operator=(const RenderKit&) = delete;
+    ~RenderKit() { ShelvePages(texels); }
+};
+
+enum class Kit { Ready, Stopped, OutOfMemory };
+
+// The render's kit; out of memory is also reported through the result.
+// With `showing` the bar moves through the steps.
+Kit MakeRenderKit(const FilterParameters& p, const SceneValues& v, RunWatch& run, bool showing, RenderKit& kit) {
+    auto mark = [&](float at) {
+        if (showing) run.Mark(at);
+    };
+    MakeLights(p, kit.lights);
     if (!v.FrameIsWork())
-        for (light3ds& l : lights) v.FrameToWork(l.x, l.y, l.z);
-    if (!run.Step(60)) return false;
+        for (light3ds& l : kit.lights) v.FrameToWork(l.x, l.y, l.z);
+    if (showing ? !run.Step(60) : !run.watch()->Check()) return Kit::Stopped;
     const uint8_t* bump = p.bumpTexture;
 
     __SetDrawMode(DrawModeFor(p.RndM));
     __SetQuality(gDialogOpen ? 0 : 1);
     __SetDeep(0);
-    run.Mark(65);
+    mark(65);
 
     // What the figures are drawn over, written on every core: the work
     // buffer's pages are fresh.
@@ -817,56 +860,68 @@ bool RenderScene(const FilterParameters& p, const SceneValues& v, int32_t pointC
             FillRgba(d, v.W, y1 - y0, p.BkCl);
         }
     });
-    run.Mark(70);
-    if (!run.Step(74)) return false;
+    mark(70);
+    if (showing ? !run.Step(74) : !run.watch()->Check()) return Kit::Stopped;
 
     // The 3-byte texels become 4-byte pixels before the engine's order:
     // reading them as 4-byte groups would skew every texel and overrun.
     uint8_t* expanded = bump != nullptr ? ExpandBumpTexels(bump, kBumpSize, kBumpSize, kBumpSize * kBumpTexelBytes)
                                         : nullptr;
-    uint8_t* texels = nullptr;
     const bool haveBump =
-        expanded != nullptr && InterleaveForEngine(texels, expanded, kBumpSize, kBumpSize, kBumpSize * 4);
+        expanded != nullptr && InterleaveForEngine(kit.texels, expanded, kBumpSize, kBumpSize, kBumpSize * 4);
     ShelvePages(expanded);
     if (bump != nullptr && !haveBump) {
         // Out of memory: a picture without its relief would pass for the real one.
         SetResult(pi::memFullErr);
-        return true;
+        return Kit::OutOfMemory;
     }
-    material3ds material;
-    MakeMaterial(p, haveBump, gDialogOpen, material);
-    __Texture textures[4];
-    std::memset(textures, 0, sizeof textures);
+    MakeMaterial(p, haveBump, gDialogOpen, kit.material);
+    std::memset(kit.textures, 0, sizeof kit.textures);
     if (haveBump) {
-        textures[2].present = 1;
-        textures[2].width = kBumpSize;
-        textures[2].height = kBumpSize;
-        textures[2].pixels = texels;
-        textures[2].is16Bit = 0;
+        kit.textures[2].present = 1;
+        kit.textures[2].width = kBumpSize;
+        kit.textures[2].height = kBumpSize;
+        kit.textures[2].pixels = kit.texels;
+        kit.textures[2].is16Bit = 0;
     }
-    GlassProp glass;
-    MakeGlass(p, 1.0f / v.scale, glass);
+    MakeGlass(p, 1.0f / v.scale, kit.glass);
     __SetUseMultyRefract(0);
     __SetDubleSide(0);
-    struct Owned {
-        uint8_t* p;
-        ~Owned() { ShelvePages(p); }
-    } ownTexels{texels};
-    if (!run.Step(kRenderFrom, kRenderSpan)) return false;
+    return Kit::Ready;
+}
 
+// The render call. False when the run was stopped before the frame was
+// done; out of memory is reported through the result.
+bool DrawScene(const SceneValues& v, RenderKit& kit, int32_t pointCount, int32_t triangleCount, __Point3ds* points,
+               __Triangle3ds* triangles, RunWatch& run) {
+    if (!run.Step(kRenderFrom, kRenderSpan)) return false;
     uint8_t* source = gSourceRGBA != nullptr ? gSourceRGBA : gWorkRGBA;
     run.Drawing(triangles == gOwn.triangles && triangleCount == gOwn.triangleCount ? gOwn.weights : nullptr,
                 triangleCount);
     {
         WatchedRender watched(run);
         __RasterScene(gWorkRGBA, source, v.W, v.H, v.W * 4, pointCount, triangleCount, triangles, points, v.W / 2,
-                      v.H / 2, 1, &material, textures, 2, lights, &glass);
+                      v.H / 2, 1, &kit.material, kit.textures, 2, kit.lights, &kit.glass);
     }
     if (RenderWasStopped() || run.Stopped()) return false;
     // The frame left the work as it was: the unfiltered picture is no result.
     if (RenderLackedMemory()) SetResult(pi::memFullErr);
     run.Mark(100);
     return true;
+}
+
+// Lights, material, bump texture and glass, then the render call. False
+// when the run was stopped before the frame was done; out of memory is
+// reported through the result.
+bool RenderScene(const FilterParameters& p, const SceneValues& v, int32_t pointCount, int32_t triangleCount,
+                 __Point3ds* points, __Triangle3ds* triangles, RunWatch& run) {
+    RenderKit kit;
+    switch (MakeRenderKit(p, v, run, true, kit)) {
+        case Kit::Stopped: return false;
+        case Kit::OutOfMemory: return true;
+        case Kit::Ready: break;
+    }
+    return DrawScene(v, kit, pointCount, triangleCount, points, triangles, run);
 }
 
 // What drawing a triangle costs beside the others, for the render's watch:
@@ -881,6 +936,212 @@ inline uint8_t TriangleWeight(const BranchTriangle& t) {
     const int exponent = int(bits >> 23) - 127;  // box is positive: no sign bit
     return uint8_t(std::min(exponent - 6, 24));
 }
+
+// Branch triangle k as engine records: points 3k .. 3k + 2, triangle k and
+// (when there are weights) its weight. Every byte is written.
+void WriteEngineTriangle(const BranchTriangle& t, int32_t k, __Point3ds* points, __Triangle3ds* triangles,
+                         uint8_t* weights) {
+    __Triangle3ds& tri = triangles[k];
+    tri.a = 3 * k, tri.b = 3 * k + 1, tri.c = 3 * k + 2;
+    tri.reserved = 0;
+    tri.material = 0;
+    SetEnginePoint(points[3 * k], t.p0, 1);
+    SetEnginePoint(points[3 * k + 1], t.p1, 2);
+    SetEnginePoint(points[3 * k + 2], t.p2, 3);
+    if (weights != nullptr) weights[k] = TriangleWeight(t);
+}
+
+// Grown points into the work buffer: scaled (a single figure about its
+// own place), moved to the emitter's centre and out of the frame.
+void PlaceEnginePoints(const FilterParameters& p, const SceneValues& v, float dx, float dy, __Point3ds* points,
+                       int32_t count) {
+    if (v.scaleFactor != 1.0f) {
+        if (p.EfKn == 3) {
+            for (int32_t i = 0; i < count; ++i) {
+                points[i].x = (points[i].x - dx) * v.scaleFactor + dx;
+                points[i].y = (points[i].y - dy) * v.scaleFactor + dy;
+            }
+        } else {
+            __ScalePoints(v.scaleFactor, count, points);
+        }
+    }
+    if (p.EfKn != 3 && (dx != 0 || dy != 0)) __TranslatePoints(dx, dy, 0, count, points);
+    if (!v.FrameIsWork())
+        for (int32_t i = 0; i < count; ++i) v.FrameToWork(points[i].x, points[i].y, points[i].z);
+}
+
+// Grows the figure into `list`, along the work path when there is one, else
+// along the emitter.
+void GrowFigure(const FilterParameters& p, const SceneValues& v, float dx, float dy, const Emitter& emitter,
+                RibSource* path, BranchTree& list, RunWatch& run) {
+    gBranchCount = 0;
+    SeedGrowthRandom(v.B);
+    float Wf, Lf;
+    EffectFactors(p, v, Wf, Lf);
+    const CoverBudget cover = FrameCover(p, v, dx, dy);
+    list.SetCoverBudget(cover);
+    run.Follow(&list, list.budget(), cover.pixels);
+    if (p.EfKn == 3) {
+        GrowSingleFigure(p, v, Wf, Lf, dx, dy, list, cover.pixels, run);
+    } else if (p.EfKn == 1 || p.EfKn == 2) {
+        EmitterRibs emitterRibs(emitter);
+        GrowAlongEmitter(p, v, Wf, Lf, path != nullptr ? *path : static_cast<RibSource&>(emitterRibs), list, run);
+    }
+}
+
+// The engine's records of a figure, made as it grows: each stretch of new
+// triangles becomes records, placed as a finished mesh is placed. Once the
+// figure is large enough for its drawing to pay for the threads' hand-over,
+// a frame is started (`begin`) and draws the bands of every stretch while
+// the rest grow. The records fill one set of arrays as large as the largest
+// figure's so far (the very blocks it left on the shelf); a figure that
+// outgrows them continues in larger ones, and is copied into one set when
+// it is done.
+class MeshStream {
+public:
+    // Triangles turned into records at a time.
+    static constexpr int32_t kStretch = 4096;
+    // Triangles grown before a frame is started: a smaller figure is drawn
+    // after it has grown, in less time than the hand-over would take.
+    static constexpr int32_t kStreamFrom = 4 * kStretch;
+    using Begin = std::function<std::unique_ptr<SceneStream>()>;
+
+    MeshStream(const FilterParameters& p, const SceneValues& v, float dx, float dy, BranchTree& list,
+               int32_t expected, Begin begin)
+        : p_(p), v_(v), dx_(dx), dy_(dy), list_(list), last_(list.head()),
+          room_(std::clamp<int64_t>(expected, kStretch, kMostFirstRoom)), begin_(std::move(begin)) {
+        list_.SetStretch(&MeshStream::Stretch, this, kStretch);
+    }
+    MeshStream(const MeshStream&) = delete;
+    MeshStream& operator=(const MeshStream&) = delete;
+
+    // The triangles stored since the last call, into records (and to the
+    // frame, when there is one). False when memory ran out.
+    bool Take() {
+        if (failed_) return false;
+        for (FTTrNode* n = last_->next; n != nullptr; n = n->next) {
+            if (pieces_.empty() || pieces_.back().count == pieces_.back().room) {
+                Hand();
+                if (!NewPiece()) return failed_ = true, false;
+            }
+            Piece& piece = pieces_.back();
+            WriteEngineTriangle(*n->payload, piece.count, piece.points.as<__Point3ds>(),
+                                piece.triangles.as<__Triangle3ds>(), piece.weights.as<uint8_t>());
+            ++piece.count;
+            ++total_;
+            last_ = n;
+        }
+        Hand();
+        if (!tried_ && total_ >= kStreamFrom) {
+            tried_ = true;
+            stream_ = begin_();
+            // Everything made so far.
+            if (stream_)
+                for (Piece& piece : pieces_)
+                    stream_->Publish(piece.triangles.as<__Triangle3ds>(), piece.points.as<__Point3ds>(),
+                                     3 * piece.count, piece.count);
+        }
+        return true;
+    }
+    // The frame drawing the figure as it grows, or null.
+    SceneStream* Stream() const { return stream_.get(); }
+    // The records in one set of arrays, which the caller then owns. False
+    // (nothing handed out) when memory ran out. After the frame has ended.
+    bool Finish(EngineMesh& m) {
+        m = EngineMesh{};
+        if (failed_) return false;
+        if (total_ == 0) return true;
+        if (pieces_.size() > 1 && !Join()) return false;
+        Piece& piece = pieces_.front();
+        m.pointCount = 3 * total_, m.triangleCount = total_;
+        m.points = static_cast<__Point3ds*>(piece.points.release());
+        m.triangles = static_cast<__Triangle3ds*>(piece.triangles.release());
+        m.weights = static_cast<uint8_t*>(piece.weights.release());
+        return true;
+    }
+
+private:
+    static constexpr int64_t kMostFirstRoom = int64_t(1) << 22;
+
+    struct Piece {
+        PageBlock points, triangles, weights;
+        int32_t room = 0, count = 0, placed = 0;
+    };
+
+    static void Stretch(void* self) {
+        auto& m = *static_cast<MeshStream*>(self);
+        if (!m.Take()) m.list_.MarkOutOfMemory();
+    }
+
+    bool NewPiece() {
+        const int64_t room = pieces_.empty() ? room_ : std::max<int64_t>(kStretch, 2 * int64_t(total_));
+        const int32_t n = int32_t(std::min<int64_t>(room, std::numeric_limits<int32_t>::max() / 3));
+        Piece piece;
+        piece.points = PageBlock::Taken(size_t(3) * size_t(n) * sizeof(__Point3ds));
+        piece.triangles = PageBlock::Taken(size_t(n) * sizeof(__Triangle3ds));
+        piece.weights = PageBlock::Taken(size_t(n));
+        if (!piece.points || !piece.triangles || !piece.weights) return false;
+        piece.room = n;
+        try {
+            pieces_.push_back(std::move(piece));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The last piece's new records, placed, and to the frame.
+    void Hand() {
+        if (pieces_.empty()) return;
+        Piece& piece = pieces_.back();
+        if (piece.placed == piece.count) return;
+        PlaceEnginePoints(p_, v_, dx_, dy_, piece.points.as<__Point3ds>() + 3 * piece.placed,
+                          3 * (piece.count - piece.placed));
+        piece.placed = piece.count;
+        if (stream_)
+            stream_->Publish(piece.triangles.as<__Triangle3ds>(), piece.points.as<__Point3ds>(), 3 * piece.count,
+                             piece.count);
+    }
+
+    // Every piece in one, as the first.
+    bool Join() {
+        Piece all;
+        all.points = PageBlock::Taken(size_t(3) * size_t(total_) * sizeof(__Point3ds));
+        all.triangles = PageBlock::Taken(size_t(total_) * sizeof(__Triangle3ds));
+        all.weights = PageBlock::Taken(size_t(total_));
+        if (!all.points || !all.triangles || !all.weights) return false;
+        auto* points = all.points.as<__Point3ds>();
+        auto* weights = all.weights.as<uint8_t>();
+        int32_t k = 0;
+        for (const Piece& piece : pieces_) {
+            std::memcpy(points + 3 * k, piece.points.get(), size_t(3) * size_t(piece.count) * sizeof(__Point3ds));
+            std::memcpy(weights + k, piece.weights.get(), size_t(piece.count));
+            k += piece.count;
+        }
+        auto* triangles = all.triangles.as<__Triangle3ds>();
+        for (int32_t i = 0; i < total_; ++i) {
+            triangles[i].a = 3 * i, triangles[i].b = 3 * i + 1, triangles[i].c = 3 * i + 2;
+            triangles[i].reserved = 0;
+            triangles[i].material = 0;
+        }
+        all.room = all.count = all.placed = total_;
+        pieces_.clear();
+        pieces_.push_back(std::move(all));
+        return true;
+    }
+
+    const FilterParameters& p_;
+    const SceneValues& v_;
+    float dx_, dy_;
+    BranchTree& list_;
+    FTTrNode* last_;  // the last node whose triangle became records
+    int64_t room_;    // of the first piece
+    Begin begin_;
+    std::unique_ptr<SceneStream> stream_;
+    std::vector<Piece> pieces_;
+    int32_t total_ = 0;
+    bool tried_ = false, failed_ = false;
+};
 
 }  // namespace
 
@@ -942,13 +1203,7 @@ bool BuildEngineMesh(BranchTree& list, int32_t limit, int32_t& pointCount, int32
             stopped = true;
             return;
         }
-        tris[k].a = 3 * k, tris[k].b = 3 * k + 1, tris[k].c = 3 * k + 2;
-        tris[k].reserved = 0;
-        tris[k].material = 0;
-        SetEnginePoint(pts[3 * k], t.p0, 1);
-        SetEnginePoint(pts[3 * k + 1], t.p1, 2);
-        SetEnginePoint(pts[3 * k + 2], t.p2, 3);
-        if (wts != nullptr) wts[k] = TriangleWeight(t);
+        WriteEngineTriangle(t, k, pts, tris, wts);
         ++k;
     });
     if (stopped) return false;
@@ -985,6 +1240,7 @@ void FreeSceneCache() {
     FreePages(gOwn.bump);
     gOwn.bump = nullptr;
     FreeOwnGeometry();
+    gOwn.largest = 0;
     FreeDocumentContours();
     FreeCountCosines();
     ReleasePreviewKeeps();
@@ -1036,74 +1292,103 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
         alongPath = true;
     }
 
+    // In the dialog the figure is drawn while it grows (when the frame's
+    // settings let the bands draw triangles as they come): the render's
+    // kit is made first.
+    RenderKit kit;
+    bool haveKit = false;
     if (dirty) {
         if (p.EfKn != 3 && !BuildFixedFigure(P, v, emitter)) {
             SetResult(pi::memFullErr);
             return RunStatus::Done;
         }
         if (!run.Step(kGrowthFrom, kGrowthSpan)) return run.status();
-        gBranchCount = 0;
-        SeedGrowthRandom(v.B);
-        float Wf, Lf;
-        EffectFactors(p, v, Wf, Lf);
+        // The figure is grown anew, in the blocks the last one leaves.
+        const int32_t expected = std::max(gOwn.triangleCount, gOwn.largest);
+        ClearGeometryFields(p);
+        FreeOwnGeometry();
         // The tree's own budget is the only bound: one that followed the work
         // buffer would cut the preview's figure short of the final one.
         BranchTree list(FrameBranchBudget(int64_t(v.FW) * v.FH, gSceneTriangleBudget), run.watch());
-        const CoverBudget cover = FrameCover(p, v, dx, dy);
-        list.SetCoverBudget(cover);
-        run.Follow(&list, list.budget(), cover.pixels);
-        if (p.EfKn == 3) {
-            GrowSingleFigure(p, v, Wf, Lf, dx, dy, list, cover.pixels, run);
-        } else if (p.EfKn == 1 || p.EfKn == 2) {
-            EmitterRibs emitterRibs(emitter);
-            GrowAlongEmitter(p, v, Wf, Lf, alongPath ? static_cast<RibSource&>(pathRibs) : emitterRibs, list, run);
-        }
-
-        ClearGeometryFields(p);
-        FreeOwnGeometry();
-        // A growth cut short is no figure to keep.
-        if (run.Stopped()) return run.status();
-        if (list.OutOfMemory()) {
-            SetResult(pi::memFullErr);
-            return RunStatus::Done;
-        }
-        int32_t pointCount = 0, triangleCount = 0;
-        __Point3ds* points = nullptr;
-        __Triangle3ds* triangles = nullptr;
-        uint8_t* weights = nullptr;
-        const bool built = BuildEngineMesh(list, std::min(list.size(), gBranchCount), pointCount, triangleCount,
-                                           points, triangles, run.watch(), &weights);
-        emitter.Clear();
-        if (run.Stopped()) return run.status();
-        run.Mark(50);
-        if (!built) {
-            SetResult(pi::memFullErr);
-            return RunStatus::Done;
-        }
-        p.geometryDirty = 0;
-        gOwn.points = p.cachedPoints = points;
-        gOwn.triangles = p.cachedTriangles = triangles;
-        gOwn.pointCount = p.cachedPointCount = pointCount;
-        gOwn.triangleCount = p.cachedTriangleCount = triangleCount;
-        gOwn.weights = weights;
-        run.Mark(55);
-        if (v.scaleFactor != 1.0f) {
-            if (p.EfKn == 3) {
-                for (int32_t i = 0; i < pointCount; ++i) {
-                    points[i].x = (points[i].x - dx) * v.scaleFactor + dx;
-                    points[i].y = (points[i].y - dy) * v.scaleFactor + dy;
-                }
-            } else {
-                __ScalePoints(v.scaleFactor, pointCount, points);
+        RibSource* const path = alongPath ? &pathRibs : nullptr;
+        if (gDialogOpen) {
+            switch (MakeRenderKit(p, v, run, false, kit)) {
+                case Kit::Stopped: return run.status();
+                case Kit::OutOfMemory: return RunStatus::Done;
+                case Kit::Ready: break;
             }
+            haveKit = true;
+            // The records are made as the figure grows, and a large one is
+            // drawn as it grows: nothing else runs on the render's threads
+            // until the frame ends.
+            MeshStream mesh(p, v, dx, dy, list, expected, [&] {
+                return BeginStreamedScene(gWorkRGBA, gSourceRGBA != nullptr ? gSourceRGBA : gWorkRGBA, v.W, v.H,
+                                          v.W * 4, v.W / 2, v.H / 2, 1, &kit.material, kit.textures, 2, kit.lights,
+                                          &kit.glass);
+            });
+            GrowFigure(p, v, dx, dy, emitter, path, list, run);
+            const bool grown = !run.Stopped() && !list.OutOfMemory() && mesh.Take();
+            emitter.Clear();
+            bool whole = true;
+            if (SceneStream* stream = mesh.Stream()) {
+                // The bar through the rest of the render, after a last ask.
+                const bool go = grown && run.Step(kRenderFrom, kRenderSpan);
+                WatchedRender watched(run);
+                run.Drawing(nullptr, 0);
+                whole = stream->End(!go);
+            }
+            list.Clear();
+            // A growth cut short is no figure to keep.
+            if (!grown && run.Stopped()) return run.status();
+            EngineMesh m;
+            if (!grown || !mesh.Finish(m)) {
+                SetResult(pi::memFullErr);
+                return RunStatus::Done;
+            }
+            KeepGeometry(p, m);
+            if (mesh.Stream() != nullptr) {
+                if (!whole) {
+                    if (RenderWasStopped() || run.Stopped()) return run.status();
+                    // The frame left the work as it was: the unfiltered picture is no result.
+                    if (RenderLackedMemory()) SetResult(pi::memFullErr);
+                }
+                run.Mark(100);
+                run.Mark(0);
+                return RunStatus::Done;
+            }
+            run.Mark(55);
+        } else {
+            GrowFigure(p, v, dx, dy, emitter, path, list, run);
+
+            // A growth cut short is no figure to keep.
+            if (run.Stopped()) return run.status();
+            if (list.OutOfMemory()) {
+                SetResult(pi::memFullErr);
+                return RunStatus::Done;
+            }
+            EngineMesh m;
+            const bool built = BuildEngineMesh(list, std::min(list.size(), gBranchCount), m.pointCount,
+                                               m.triangleCount, m.points, m.triangles, run.watch(), &m.weights);
+            emitter.Clear();
+            if (run.Stopped()) return run.status();
+            run.Mark(50);
+            if (!built) {
+                SetResult(pi::memFullErr);
+                return RunStatus::Done;
+            }
+            KeepGeometry(p, m);
+            run.Mark(55);
+            PlaceEnginePoints(p, v, dx, dy, m.points, m.pointCount);
         }
-        if (p.EfKn != 3 && (dx != 0 || dy != 0)) __TranslatePoints(dx, dy, 0, pointCount, points);
-        if (!v.FrameIsWork())
-            for (int32_t i = 0; i < pointCount; ++i) v.FrameToWork(points[i].x, points[i].y, points[i].z);
     }
 
-    if (!RenderScene(p, v, p.cachedPointCount, p.cachedTriangleCount, p.cachedPoints, p.cachedTriangles, run))
+    if (haveKit) {
+        if (!DrawScene(v, kit, p.cachedPointCount, p.cachedTriangleCount, p.cachedPoints, p.cachedTriangles, run))
+            return run.status();
+    } else if (!RenderScene(p, v, p.cachedPointCount, p.cachedTriangleCount, p.cachedPoints, p.cachedTriangles,
+                            run)) {
         return run.status();
+    }
     run.Mark(0);
     return RunStatus::Done;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "BitmapFile.h"
@@ -166,13 +167,76 @@ TEST_F(SceneRun, PreviewsInKeptMemoryAreThePreviewsDrawnFresh) {
     FreeSceneCache();
     const int64_t first = freshBlocks([&] { draw(looks[0]); });
     const int64_t again = freshBlocks([&] { draw(looks[0]); });
+    Render();  // a growing preview's frame and a redraw's keep blocks of their own
     const int64_t redraw = freshBlocks([&] { Render(); });
     EXPECT_GT(first, again);
     EXPECT_EQ(again, redraw);
+    EXPECT_EQ(freshBlocks([&] { draw(looks[0]); }), again) << "growing again after a redraw";
 
     FreeSceneCache();
     EXPECT_EQ(GetPageMemoryStats().kept, 0);
     EXPECT_EQ(RenderThreadsRunning(), 0);
+}
+
+// A growing preview hands its triangles to the frame as they grow, on
+// several threads: its picture and kept geometry are those of the preview
+// grown first and drawn after (one thread), for each effect kind and dialog
+// mode, whether the figure fits the arrays the last one left or outgrows
+// them. Short of memory at any of its blocks, it ends as out of memory or
+// draws the whole picture.
+TEST_F(SceneRun, APreviewDrawnWhileItGrowsIsThePreviewGrownFirst) {
+    gDialogOpen = true;
+    struct Look {
+        uint8_t kind, pattern, mode;
+        uint32_t iterations, triangles;
+    };
+    // Some 22,000, 34,000, 4,000, 61,000, 110 and 22,000 triangles, in Phong,
+    // Wire, Flat, Line, Rough and Rough: the large ones drawn as they grow,
+    // the first two and the fourth outgrowing what the figures before them
+    // left; the small ones drawn once grown.
+    const Look looks[] = {{1, 1, 5, 2, 5}, {1, 2, 3, 2, 6}, {2, 3, 4, 3, 3},
+                          {1, 3, 2, 2, 8}, {3, 2, 1, 3, 3}, {1, 1, 1, 2, 5}};
+    const auto draw = [&](const Look& l, int threads) {
+        SetRenderThreads(threads);
+        params_.EfKn = l.kind, params_.PtrK = l.pattern, params_.RndM = l.mode;
+        params_.MxIt = l.iterations, params_.MxTr = l.triangles;
+        params_.geometryDirty = 1;
+        const std::vector<uint8_t> picture = Render();
+        return std::make_pair(picture, CachedPoints());
+    };
+    for (int threads : {3, 8})
+        for (const Look& l : looks) {
+            const int64_t begun = StreamedScenesBegun();
+            const auto streamed = draw(l, threads);
+            EXPECT_EQ(StreamedScenesBegun() - begun, params_.cachedTriangleCount >= 16384 ? 1 : 0)
+                << params_.cachedTriangleCount << " triangles";
+            const auto whole = draw(l, 1);
+            EXPECT_EQ(result_, 0);
+            EXPECT_NE(whole.first, source_);
+            EXPECT_TRUE(streamed.first == whole.first) << int(l.kind) << "/" << int(l.pattern) << ", " << threads;
+            EXPECT_TRUE(SameBytes(streamed.second, whole.second)) << int(l.kind) << "/" << int(l.pattern);
+        }
+
+    const Look& l = looks[0];
+    const std::vector<uint8_t> clean = draw(l, 4).first;
+    const int64_t perRun = [&] {
+        const int64_t before = GetPageMemoryStats().allocated;
+        draw(l, 4);
+        return GetPageMemoryStats().allocated - before;
+    }();
+    for (int64_t n = 1; n <= perRun; ++n) {
+        SCOPED_TRACE(n);
+        result_ = 0;
+        FailPageAllocationAfter(n);
+        const std::vector<uint8_t> picture = draw(l, 4).first;
+        FailPageAllocationAfter(0);
+        EXPECT_TRUE(result_ == 0 || result_ == pi::memFullErr) << result_;
+        if (result_ == 0) {
+            EXPECT_EQ(picture, clean);
+        }
+    }
+    result_ = 0;
+    SetRenderThreads(0);
 }
 
 TEST_F(SceneRun, SilentRunsKeepNothingInTheRecord) {

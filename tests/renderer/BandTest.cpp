@@ -3,10 +3,12 @@
 // bounded by what the frame shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -294,6 +296,91 @@ TEST(Bands, KeptThreadsAndBuffersDrawTheSamePictures) {
     }
     EXPECT_EQ(frostel::GetPageMemoryStats().live, before.live);
     EXPECT_EQ(frostel::GetPageMemoryStats().kept, 0);
+}
+
+// A scene handed to the frame in stretches while its bands draw, as a growing
+// preview hands its triangles: the picture __RasterScene draws of the whole,
+// whatever the threads and however the triangles come (all at once, a few
+// at a time into one set of arrays, or in arrays of their own). Settings
+// whose bands need every triangle before the first are refused before
+// anything is drawn, and so is a frame of one thread.
+TEST(Bands, AStreamedFrameIsTheFrameDrawnWhole) {
+    Flags keep;
+    _UseMultyRefract = 0;  // as the effect draws
+    const Grain grain;
+    const Rgba src = Checker(kW, kH);
+    // Triangles a stretch, and whether each stretch has arrays of its own.
+    const std::pair<int, bool> ways[] = {{1000, false}, {3, false}, {4, true}};
+    for (uint8_t mode : {0, 1, 2, 3, 6, 8, 9, 10})
+        for (uint8_t quality : {0, 1})
+            for (uint8_t back : {0, 1}) {
+                _DrawMode = mode, _Quality = quality, _DrawBackFaces = back;
+                const std::string what = "mode " + std::to_string(mode) + " quality " + std::to_string(quality) +
+                                         " back " + std::to_string(back);
+                const bool apart = mode == 8 || mode == 9 || ((mode == 3 || mode == 6) && quality);
+                const bool streams = !apart && (back == 0 || mode == 0);
+                Scene whole = Busy(grain, !back);
+                Rgba reference = src;
+                {
+                    Bands b(1, kH);
+                    Render(reference, src, whole);
+                }
+                _DrawBackFaces = back;
+                for (int threads : {1, 3, 8})
+                    for (const auto& [stretch, own] : ways) {
+                        Bands b(threads, threads == 3 ? 5 : 0);
+                        Scene s = Busy(grain, !back);
+                        _DrawBackFaces = back;
+                        // Each stretch's triangles with their corners, indexed anew.
+                        std::vector<std::vector<__Point3ds>> points;
+                        std::vector<std::vector<__Triangle3ds>> triangles;
+                        Rgba dst = src;
+                        std::unique_ptr<frostel::SceneStream> stream = frostel::BeginStreamedScene(
+                            dst.px.data(), const_cast<uint8_t*>(src.px.data()), kW, kH, kW * 4, s.offX, s.offY,
+                            int(s.materials.size()), s.materials.data(), s.textures.data(), int(s.lights.size()),
+                            s.lights.data(), s.glass.data());
+                        const bool drawn = stream != nullptr;
+                        if (stream) {
+                            const int n = int(s.triangles.size());
+                            for (int first = 0; first < n; first += stretch) {
+                                const int end = std::min(n, first + stretch);
+                                if (!own) {
+                                    stream->Publish(s.triangles.data(), s.points.data(), int(s.points.size()), end);
+                                    continue;
+                                }
+                                points.emplace_back();
+                                triangles.emplace_back();
+                                for (int i = first; i < end; ++i) {
+                                    __Triangle3ds t = s.triangles[size_t(i)];
+                                    const int base = int(points.back().size());
+                                    for (int32_t c : {t.a, t.b, t.c}) points.back().push_back(s.points[size_t(c)]);
+                                    t.a = base, t.b = base + 1, t.c = base + 2;
+                                    triangles.back().push_back(t);
+                                }
+                                stream->Publish(triangles.back().data(), points.back().data(),
+                                                int(points.back().size()), end - first);
+                            }
+                            EXPECT_TRUE(stream->End(false));
+                        }
+                        const std::string how = what + ", " + std::to_string(threads) + " threads, stretches of " +
+                                                std::to_string(stretch) + (own ? " apart" : "");
+                        EXPECT_EQ(drawn, streams && threads > 1) << how;
+                        EXPECT_TRUE(dst == (drawn ? reference : src)) << how;
+                    }
+            }
+    // Given up half-way: the frame ends there, with no thread left drawing.
+    _DrawMode = 6, _Quality = 0, _DrawBackFaces = 0;
+    Bands b(8, 0);
+    Scene s = Busy(grain, true);
+    Rgba dst = src;
+    std::unique_ptr<frostel::SceneStream> stream =
+        frostel::BeginStreamedScene(dst.px.data(), const_cast<uint8_t*>(src.px.data()), kW, kH, kW * 4, s.offX,
+                                    s.offY, int(s.materials.size()), s.materials.data(), s.textures.data(),
+                                    int(s.lights.size()), s.lights.data(), s.glass.data());
+    ASSERT_TRUE(stream);
+    stream->Publish(s.triangles.data(), s.points.data(), int(s.points.size()), int(s.triangles.size()) / 2);
+    EXPECT_FALSE(stream->End(true));
+    EXPECT_EQ(frostel::RenderThreadsRunning(), 0);
 }
 
 // Kept buffers hold what the last frame drew where the next one's triangles
