@@ -307,6 +307,7 @@ public:
         for (const auto& q : patch.n)
             longestNormal_ = std::max(longestNormal_, std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2]));
         // 0.3 with a margin for rounding: what the outline band reads up to.
+        unfaded_ = std::isfinite(longestNormal_) ? 0.2 * 1.001 * longestNormal_ : HUGE_VAL;
         longestNormal_ = std::isfinite(longestNormal_) ? 0.3 * 1.001 * longestNormal_ : HUGE_VAL;
         depthTop_ = -std::numeric_limits<double>::infinity();
         for (const auto& q : patch.p) depthTop_ = std::max(depthTop_, double(q[2]));
@@ -346,6 +347,10 @@ public:
         return n[2];
     }
 
+    // Whether a sample whose normal's z is nz is sure to be clear of the
+    // grazing fade (its unit normal's z at least 0.2 either way).
+    bool Unfaded(float nz) const { return std::fabs(nz) >= unfaded_; }
+
     // Whether a sample can reach the clip.
     bool Reaches(const EngineClip& clip) const {
         return drawable_ && hull_.x1 >= clip.x0 && hull_.x0 < clip.x1 && hull_.y1 >= clip.y0 && hull_.y0 < clip.y1;
@@ -359,8 +364,11 @@ public:
     }
 
     // sample.Take(run, inside, i, j, xy, v) for each sample, with run the
-    // state sample.Begin() gave for the row (handed back to sample.End);
-    // inside is std::true_type when its pixel is known to lie in the clip.
+    // state sample.Begin(i, j, step) gave for the row of samples from (i, j)
+    // a step of columns apart (handed back to sample.End with its last);
+    // inside is std::true_type when its pixel is known to lie in the clip;
+    // xy its frame position plus one half, v[0] its position about the
+    // origin and v[1] its depth and normal's z.
     // A part of the lattice is
     // passed over when hidden(x0, y0, x1, y1, depth, nzLow, nzHigh) says so,
     // given the clip's pixels [x0, x1] x [y0, y1] its samples can reach, a
@@ -636,12 +644,9 @@ private:
         }
         const __m128d offset = _mm_set_pd(offY_, offX_);
         // The sampler's state for the row, kept where the loop can hold it.
-        auto run = sample.Begin();
+        auto run = sample.Begin(i, j0, mt);
         for (int64_t k = 0;; ++k) {
-            alignas(16) double at[kChannels], xy[2];
-            _mm_store_pd(xy, _mm_add_pd(v[0], offset));
-            for (int c = 0; c < kPairs; ++c) _mm_store_pd(at + 2 * c, v[c]);
-            sample.Take(run, inside, i, j0 + k * mt, static_cast<const double*>(xy), static_cast<const double*>(at));
+            sample.Take(run, inside, i, j0 + k * mt, _mm_add_pd(v[0], offset), static_cast<const __m128d*>(v));
             if (k == count) break;
             for (int c = 0; c < kPairs; ++c) {
                 v[c] = _mm_add_pd(v[c], d1[c]);
@@ -649,13 +654,14 @@ private:
                 d2[c] = _mm_add_pd(d2[c], d3[c]);
             }
         }
-        sample.End(run);
+        sample.End(run, i, j0 + count * mt);
     }
 
     int64_t ns_, nt_, jLast_;
     double ds_, dt_, speedS_, speedT_, margin_, offX_, offY_;
     double depthTop_, depthMargin_, facingMargin_;
     double longestNormal_;  // 0.3 of the longest control normal, a little more
+    double unfaded_;        // 0.2 of it, a little more
     struct {
         double x0, y0, x1, y1;
     } hull_;  // the frame positions plus one half the samples can have
@@ -779,10 +785,8 @@ public:
           oy_(oy),
           offX_(float(s.offX)),
           offY_(float(s.offY)),
-          x0_(clip.x0),
-          y0_(clip.y0),
-          x1_(clip.x1),
-          y1_(clip.y1),
+          clipLow_(_mm_set_pd(clip.y0, clip.x0)),
+          clipHigh_(_mm_set_pd(clip.y1, clip.x1)),
           facing_(facing),
           tex_(tex),
           batched_(shade.Batches(triangle)),
@@ -791,60 +795,83 @@ public:
           pending_(&PendingTable()) {}
 
     // What follows from sample to sample, held apart from the members while
-    // a row is taken.
+    // a row is taken. The depth of the pixel the last sample fell in is held
+    // here too and stored once the row leaves it: most samples share their
+    // pixel with the one before, and each need not wait for that one's store.
     struct Run {
-        int64_t lastI, lastJ;
         int lastRow, count;
         bool cached;
+        bool follows, stepOne;  // the next sample follows the one before in the lattice; so do all after the first
+        int64_t pixel;          // the pixel's column and row as the conversion gives them
+        float* at;              // its depth, or null
+        float depth;
     };
-    Run Begin() const { return {lastI_, lastJ_, lastRow_, count_, cached_}; }
-    void End(const Run& r) { lastI_ = r.lastI, lastJ_ = r.lastJ, lastRow_ = r.lastRow, count_ = r.count, cached_ = r.cached; }
+    Run Begin(int64_t i, int64_t j, int64_t step) const {
+        // The sample just before in the lattice: the one before in the row,
+        // or the last of the row before when that had none past the patch.
+        const bool follows = (i == lastI_ && j == lastJ_ + 1) || (j == 0 && i == lastI_ + 1 && lastJ_ == lastColumn_);
+        return {lastRow_, count_, cached_, follows, step == 1, -1, nullptr, 0.0f};
+    }
+    void End(const Run& r, int64_t i, int64_t j) {
+        if (r.at != nullptr) *r.at = r.depth;
+        lastI_ = i, lastJ_ = j, lastRow_ = r.lastRow, count_ = r.count, cached_ = r.cached;
+    }
 
     template <typename Inside>
-    void Take(Run& r, Inside, int64_t i, int64_t j, const double* xy, const double* v) {
+    void Take(Run& r, Inside, int64_t i, int64_t j, __m128d xy, const __m128d* v) {
         bool cached = false;
-        if (kCache) {
-            // The sample just before in the lattice: the one before in the row,
-            // or the last of the row before when that had none past the patch.
-            const bool follows =
-                (i == r.lastI && j == r.lastJ + 1) || (j == 0 && i == r.lastI + 1 && r.lastJ == lastColumn_);
-            r.lastI = i, r.lastJ = j;
-            cached = r.cached && follows;
-        }
-        if (!Inside::value && !(xy[0] >= x0_ && xy[0] < x1_ && xy[1] >= y0_ && xy[1] < y1_)) {
-            r.cached = false, r.lastRow = -1;
+        if (kCache) cached = r.cached && r.follows, r.follows = r.stepOne;
+        if (!Inside::value && _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(xy, clipLow_), _mm_cmplt_pd(xy, clipHigh_))) != 3) {
+            // The next sample in the clip has no cache whatever its row.
+            r.cached = false;
             return;
         }
-        const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
-        if (kCache) {
-            cached = cached && (py == r.lastRow || !rowsApart_);
-            r.lastRow = py;
-        }
-        // The depth is stored without a branch on the test's outcome; a drawn
-        // sample is written down, to be shaded with the others later.
-        const __m128 z = _mm_set_ss(static_cast<float>(v[2]));
-        const bool faces = Faces(facing_, static_cast<float>(v[3]));
-        float* stored = depth_ + static_cast<ptrdiff_t>(py) * zwidth_ + px;
-        const __m128 before = _mm_load_ss(stored);
-        if (faces) {
-            // z > before ? z : before, and never a NaN.
-            _mm_store_ss(stored, _mm_max_ss(z, before));
-            const int drawn = _mm_comigt_ss(z, before);
-            if (drawn) {
-                Taken& t = taken_[r.count++];
-                t.i = i, t.j = j, t.px = px, t.py = py, t.cached = cached;
-                for (int k = 0; k < 4; ++k) t.v[k] = static_cast<float>(v[k]);
+        // Column and row, the low and high halves. A sample in the pixel of
+        // the last one in the clip is in its row.
+        int64_t pixel;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&pixel), _mm_cvttpd_epi32(xy));
+        if (pixel != r.pixel) cached = Enter(r, pixel) && cached;
+        // Depth and normal's z as floats.
+        const __m128 zn = _mm_cvtpd_ps(v[1]);
+        if (_mm_comigt_ss(zn, _mm_set_ss(r.depth)) && Faces(facing_, _mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)))) {
+            // Drawn: written down, to be shaded with the others later, in
+            // place of the one drawn just before in this pixel when it covers
+            // that one wholly.
+            r.depth = _mm_cvtss_f32(zn);
+            Taken* t = &taken_[r.count];
+            if (kCache || !defer_ || r.count == 0 || t[-1].pixel != pixel ||
+                !lattice_.Unfaded(_mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1))))
+                ++r.count;
+            else
+                --t;
+            t->i = i, t->j = j, t->pixel = pixel, t->cached = cached;
+            _mm_storeu_ps(t->v, _mm_movelh_ps(_mm_cvtpd_ps(v[0]), zn));
+            r.cached = true;
+            if (r.count == kTaken) {
+                // A client's shader may read the depths, or write them.
+                *r.at = r.depth;
+                count_ = r.count;
+                Drain();
+                r.count = 0;
+                r.depth = *r.at;
             }
-            r.cached = drawn != 0;
-        } else {
-            // A culled sample leaves the cache as it was.
-            r.cached = cached;
+        } else if (kCache) {
+            // Behind: the cache is emptied; a culled sample leaves it as it was.
+            r.cached = cached && !Faces(facing_, _mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)));
         }
-        if (r.count == kTaken) {
-            count_ = r.count;
-            Drain();
-            r.count = 0;
-        }
+    }
+
+    // The row comes to another pixel. False when the cache may not follow
+    // the sample there.
+    bool Enter(Run& r, int64_t pixel) const {
+        if (r.at != nullptr) *r.at = r.depth;
+        const int py = static_cast<int>(pixel >> 32);
+        r.pixel = pixel;
+        r.at = depth_ + static_cast<ptrdiff_t>(py) * zwidth_ + static_cast<int>(pixel);
+        r.depth = *r.at;
+        const bool sameRow = py == r.lastRow || !rowsApart_;
+        r.lastRow = py;
+        return sameRow;
     }
 
     // Shades and blends all that was drawn.
@@ -864,9 +891,11 @@ private:
     // before it, its position about the origin, depth and normal z.
     struct Taken {
         int64_t i, j;
-        int px, py;
-        bool cached;
+        int64_t pixel;  // column, then row
         float v[4];
+        bool cached;
+        int X() const { return static_cast<int>(pixel); }
+        int Y() const { return static_cast<int>(pixel >> 32); }
     };
     static constexpr int kTaken = 64;
 
@@ -874,10 +903,11 @@ private:
     // (which the cache holds when `cached`): their other channels are worked
     // out only for the samples shaded.
     struct Shaded {
-        int64_t i, j, beforeI, beforeJ;
-        float x, y, z, nz, fade, beforeX, beforeY, beforeNz;
-        int px, py;
-        bool cached;
+        Taken t, before;  // before: read only when t.cached
+        float fade;
+        // Scene coordinates of the sample and of the one before.
+        float X(float origin) const { return t.v[0] + origin; }
+        float Y(float origin) const { return t.v[1] + origin; }
     };
     // Where a fully covering sample waits: a later one of the same triangle
     // that covers its pixel fully would leave nothing of it. The pixels map
@@ -900,23 +930,26 @@ private:
 
     void Drain() {
         Pending& p = *pending_;
+        float next = count_ > 0 ? FadeOf(taken_[0]) : 0.0f;
         for (int k = 0; k < count_; ++k) {
             const Taken& t = taken_[k];
             const Taken& before = k > 0 ? taken_[k - 1] : lastTaken_;
-            coarse_->Wrote(t.px, t.py);
-            const float nz = t.v[3];
-            const float unit = lattice_.UnitNormalZ(t.i, t.j, nz);
-            const float fade = std::fabs(unit) < 0.2f ? Clamp((unit / 0.2f) * (unit / 0.2f), 0.0f, 1.0f) : 1.0f;
+            const float fade = next;
+            next = k + 1 < count_ ? FadeOf(taken_[k + 1]) : 0.0f;
+            // The next sample covers this one's pixel: nothing of this one would stay.
+            if (defer_ && next >= 1.0f && taken_[k + 1].pixel == t.pixel) continue;
+            const int px = t.X(), py = t.Y();
+            coarse_->Wrote(px, py);
             Shaded* e = &scratch_;
             if (defer_) {
-                const int slot = Pending::Slot(t.px, t.py);
+                const int slot = Pending::Slot(px, py);
                 typename Pending::Pixel& held = p.pixel[slot];
-                const bool here = held.x == t.px && held.y == t.py;
+                const bool here = held.x == px && held.y == py;
                 if (fade >= 1.0f) {
                     // Covers its pixel: what waits there would be overwritten.
                     if (held.x == -1) p.used.push_back(slot);  // -2: listed, emptied since
                     else if (held.x >= 0 && !here) Enqueue(p.entry[slot]);
-                    held = {t.px, t.py};
+                    held = {px, py};
                     e = &p.entry[slot];
                 } else if (here) {
                     // Blends over what waits there, which goes first.
@@ -924,13 +957,8 @@ private:
                     held = {-2, -2};
                 }
             }
-            e->i = t.i, e->j = t.j;
-            e->x = t.v[0] + ox_, e->y = t.v[1] + oy_, e->z = t.v[2], e->nz = nz, e->fade = fade;
-            e->px = t.px, e->py = t.py, e->cached = kCache && t.cached;
-            if (kCache) {
-                e->beforeI = before.i, e->beforeJ = before.j;
-                e->beforeX = before.v[0] + ox_, e->beforeY = before.v[1] + oy_, e->beforeNz = before.v[3];
-            }
+            e->t = t, e->fade = fade;
+            if (kCache) e->before = before;
             if (e != &scratch_) continue;
             if (batched_)
                 Enqueue(*e);
@@ -941,51 +969,58 @@ private:
         count_ = 0;
     }
 
+    // The grazing fade of a drawn sample, on its unit normal.
+    float FadeOf(const Taken& t) const {
+        const float unit = lattice_.UnitNormalZ(t.i, t.j, t.v[3]);
+        return std::fabs(unit) < 0.2f ? Clamp((unit / 0.2f) * (unit / 0.2f), 0.0f, 1.0f) : 1.0f;
+    }
+
     void ShadeNow(const Shaded& e) {
         float n[3], uv[2], plane[4], color[3];
-        Channels(e.i, e.j, e.nz, n, uv);
+        Channels(e.t, n, uv);
         PlaneOf(e, n, plane);
         __Point normal{n[0], n[1], n[2]};
         __PrevInfo prev = PrevOf(e);
-        const float opacity = shade_(triangle_, e.x, e.y, e.z, &normal, tex_, uv[0], uv[1], &prev, plane, color);
-        BlendTriangleBufferPixel(triangle_, color[0], color[1], color[2], e.px, e.py, opacity * e.fade);
+        const float opacity =
+            shade_(triangle_, e.X(ox_), e.Y(oy_), e.t.v[2], &normal, tex_, uv[0], uv[1], &prev, plane, color);
+        BlendTriangleBufferPixel(triangle_, color[0], color[1], color[2], e.t.X(), e.t.Y(), opacity * e.fade);
     }
 
     // The normal (not made unit: the plane takes it so, and the shader makes
     // it unit itself) and the texture coordinates of a drawn sample.
-    void Channels(int64_t i, int64_t j, float nz, float n[3], float uv[2]) const {
-        n[0] = lattice_.Value(4, i, j), n[1] = lattice_.Value(5, i, j), n[2] = nz;
+    void Channels(const Taken& t, float n[3], float uv[2]) const {
+        n[0] = lattice_.Value(4, t.i, t.j), n[1] = lattice_.Value(5, t.i, t.j), n[2] = t.v[3];
         uv[0] = uv[1] = 0.0f;
-        if (tex_) uv[0] = lattice_.Value(6, i, j), uv[1] = lattice_.Value(7, i, j);
+        if (tex_) uv[0] = lattice_.Value(6, t.i, t.j), uv[1] = lattice_.Value(7, t.i, t.j);
     }
     __PrevInfo PrevOf(const Shaded& e) const {
         __PrevInfo prev{};
-        if (!e.cached) return prev;
+        if (!kCache || !e.t.cached) return prev;
         float n[3], uv[2];
-        Channels(e.beforeI, e.beforeJ, e.beforeNz, n, uv);
+        Channels(e.before, n, uv);
         prev.normal = {n[0], n[1], n[2]};
-        prev.x = e.beforeX, prev.y = e.beforeY, prev.u = uv[0], prev.v = uv[1];
+        prev.x = e.before.v[0] + ox_, prev.y = e.before.v[1] + oy_, prev.u = uv[0], prev.v = uv[1];
         prev.valid = 1;
         return prev;
     }
     void PlaneOf(const Shaded& e, const float n[3], float plane[4]) const {
-        const float fxp = e.x + offX_, fyp = e.y + offY_;
+        const float fxp = e.X(ox_) + offX_, fyp = e.Y(oy_) + offY_;
         plane[0] = n[0], plane[1] = n[1], plane[2] = n[2];
-        plane[3] = -(n[0] * fxp + n[1] * fyp + n[2] * e.z);
+        plane[3] = -(n[0] * fxp + n[1] * fyp + n[2] * e.t.v[2]);
     }
 
     void Enqueue(const Shaded& e) {
         const int k = batch_.count++;
         float n[3], uv[2];
-        Channels(e.i, e.j, e.nz, n, uv);
-        batch_.x[k] = e.x, batch_.y[k] = e.y, batch_.z[k] = e.z;
+        Channels(e.t, n, uv);
+        batch_.x[k] = e.X(ox_), batch_.y[k] = e.Y(oy_), batch_.z[k] = e.t.v[2];
         batch_.nx[k] = n[0], batch_.ny[k] = n[1], batch_.nz[k] = n[2];
         batch_.u[k] = uv[0], batch_.v[k] = uv[1];
         if (neighbours_) {
             batch_.prev[k] = PrevOf(e);
             PlaneOf(e, n, batch_.plane[k]);
         }
-        pixelX_[k] = e.px, pixelY_[k] = e.py, fade_[k] = e.fade;
+        pixelX_[k] = e.t.X(), pixelY_[k] = e.t.Y(), fade_[k] = e.fade;
         if (batch_.count == kShadeLanes) Flush();
     }
 
@@ -1008,7 +1043,7 @@ private:
     int64_t lastColumn_;
     bool rowsApart_;
     float ox_, oy_, offX_, offY_;
-    double x0_, y0_, x1_, y1_;
+    __m128d clipLow_, clipHigh_;
     int facing_;
     bool tex_, batched_, neighbours_, defer_;
     int64_t lastI_ = -2, lastJ_ = -2;
@@ -1047,10 +1082,13 @@ struct CurvedCopy {
     EngineClip clip;
     const float* color;
     struct Run {};
-    Run Begin() const { return {}; }
-    void End(Run) const {}
+    Run Begin(int64_t, int64_t, int64_t) const { return {}; }
+    void End(Run, int64_t, int64_t) const {}
     template <typename Inside>
-    void Take(Run, Inside, int64_t i, int64_t j, const double* xy, const double* v) const {
+    void Take(Run, Inside, int64_t i, int64_t j, __m128d frame, const __m128d* lanes) const {
+        alignas(16) double xy[2], v[4];
+        _mm_store_pd(xy, frame);
+        _mm_store_pd(v, lanes[0]), _mm_store_pd(v + 2, lanes[1]);
         if (!Inside::value && !(xy[0] >= clip.x0 && xy[0] < clip.x1 && xy[1] >= clip.y0 && xy[1] < clip.y1)) return;
         const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
         const float nz = lattice->UnitNormalZ(i, j, static_cast<float>(v[3]));
