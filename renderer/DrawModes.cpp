@@ -331,8 +331,11 @@ public:
     }
     bool Drawable() const { return drawable_; }
     int64_t LastColumn() const { return jLast_; }
-    // Channel c of sample (i, j): 4, 5 the normal's x and y, 6, 7 u and v.
-    float Value(int c, int64_t i, int64_t j) const { return static_cast<float>(At(c, S(i), T(j))); }
+    // Channels c and c + 1 of sample (i, j) as floats: 4, 5 the normal's x
+    // and y, 6, 7 u and v.
+    void Values(int c, int64_t i, int64_t j, float out[2]) const {
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(AtPair(c, S(i), T(j))));
+    }
     // The z of sample (i, j)'s normal made unit, given the normal's z.
     // Where the corners' normals part, the patch's normal is far shorter than
     // they are: the grazing fade and the outline band are taken on the unit
@@ -342,7 +345,9 @@ public:
         // 0.3 of that stays past 0.3 made unit, beyond both thresholds, and
         // the callers take no more from it than its sign.
         if (std::fabs(nz) >= longestNormal_) return nz >= 0.0f ? 1.0f : -1.0f;
-        float n[3] = {Value(4, i, j), Value(5, i, j), nz};
+        float n[3];
+        Values(4, i, j, n);
+        n[2] = nz;
         __Normalize3(n);
         return n[2];
     }
@@ -404,6 +409,18 @@ private:
         const double (&k)[10][kAll] = c_;
         return k[0][c] + s * (k[1][c] + s * (k[3][c] + s * k[6][c])) +
                t * (k[2][c] + s * (k[4][c] + s * k[7][c]) + t * (k[5][c] + s * k[8][c] + t * k[9][c]));
+    }
+
+    // At for channels c and c + 1 in the two lanes, each lane with the very
+    // operations At takes.
+    __m128d AtPair(int c, double s, double t) const {
+        auto k = [&](int m) { return _mm_loadu_pd(&c_[m][c]); };
+        const __m128d S = _mm_set1_pd(s), T = _mm_set1_pd(t);
+        const __m128d sPart = _mm_add_pd(k(0), _mm_mul_pd(S, _mm_add_pd(k(1), _mm_mul_pd(S, _mm_add_pd(k(3), _mm_mul_pd(S, k(6)))))));
+        const __m128d tPart = _mm_add_pd(
+            _mm_add_pd(k(2), _mm_mul_pd(S, _mm_add_pd(k(4), _mm_mul_pd(S, k(7))))),
+            _mm_mul_pd(T, _mm_add_pd(_mm_add_pd(k(5), _mm_mul_pd(S, k(8))), _mm_mul_pd(T, k(9)))));
+        return _mm_add_pd(sPart, _mm_mul_pd(T, tPart));
     }
 
     // Bounds of how fast the patch moves along s and t over the rectangle
@@ -989,9 +1006,10 @@ private:
     // The normal (not made unit: the plane takes it so, and the shader makes
     // it unit itself) and the texture coordinates of a drawn sample.
     void Channels(const Taken& t, float n[3], float uv[2]) const {
-        n[0] = lattice_.Value(4, t.i, t.j), n[1] = lattice_.Value(5, t.i, t.j), n[2] = t.v[3];
+        lattice_.Values(4, t.i, t.j, n);
+        n[2] = t.v[3];
         uv[0] = uv[1] = 0.0f;
-        if (tex_) uv[0] = lattice_.Value(6, t.i, t.j), uv[1] = lattice_.Value(7, t.i, t.j);
+        if (tex_) lattice_.Values(6, t.i, t.j, uv);
     }
     __PrevInfo PrevOf(const Shaded& e) const {
         __PrevInfo prev{};
