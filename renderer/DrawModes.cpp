@@ -809,28 +809,35 @@ public:
           batched_(shade.Batches(triangle)),
           neighbours_(batched_ && shade.BatchReadsNeighbours()),
           defer_(batched_ && shade.OpaqueAndPure(tex)),
-          pending_(&PendingTable()) {}
+          pending_(&PendingTable()),
+          waiting_(pending_->entry.data()),
+          heldAt_(pending_->pixel.data()) {}
 
     // What follows from sample to sample, held apart from the members while
     // a row is taken. The depth of the pixel the last sample fell in is held
     // here too and stored once the row leaves it: most samples share their
     // pixel with the one before, and each need not wait for that one's store.
+private:
+    struct Shaded;
+
+public:
     struct Run {
         int lastRow, count;
         bool cached;
         bool follows, stepOne;  // the next sample follows the one before in the lattice; so do all after the first
         int64_t pixel;          // the pixel's column and row as the conversion gives them
         float* at;              // its depth, or null
-        float depth;
+        __m128 depth;     // in the low lane
+        Shaded* waiting;  // where the last sample drawn in the pixel waits, or null
     };
     Run Begin(int64_t i, int64_t j, int64_t step) const {
         // The sample just before in the lattice: the one before in the row,
         // or the last of the row before when that had none past the patch.
         const bool follows = (i == lastI_ && j == lastJ_ + 1) || (j == 0 && i == lastI_ + 1 && lastJ_ == lastColumn_);
-        return {lastRow_, count_, cached_, follows, step == 1, -1, nullptr, 0.0f};
+        return {lastRow_, count_, cached_, follows, step == 1, -1, nullptr, _mm_setzero_ps(), nullptr};
     }
     void End(const Run& r, int64_t i, int64_t j) {
-        if (r.at != nullptr) *r.at = r.depth;
+        if (r.at != nullptr) _mm_store_ss(r.at, r.depth);
         lastI_ = i, lastJ_ = j, lastRow_ = r.lastRow, count_ = r.count, cached_ = r.cached;
     }
 
@@ -850,11 +857,23 @@ public:
         if (pixel != r.pixel) cached = Enter(r, pixel) && cached;
         // Depth and normal's z as floats.
         const __m128 zn = _mm_cvtpd_ps(v[1]);
-        if (_mm_comigt_ss(zn, _mm_set_ss(r.depth)) && Faces(facing_, _mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)))) {
+        if (_mm_comigt_ss(zn, r.depth) && Faces(facing_, _mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)))) {
             // Drawn: written down, to be shaded with the others later, in
             // place of the one drawn just before in this pixel when it covers
-            // that one wholly.
-            r.depth = _mm_cvtss_f32(zn);
+            // that one wholly. Without a cache to follow, one that covers its
+            // pixel goes straight to where it waits when nothing drawn before
+            // it is still to be seen to.
+            r.depth = zn;
+            if (!kCache && defer_ && r.count == 0 && lattice_.Unfaded(_mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)))) {
+                // In place of the one that waits for this pixel since the row came to it.
+                Shaded* e = r.waiting != nullptr ? r.waiting : Wait(static_cast<int>(pixel), static_cast<int>(pixel >> 32));
+                e->t.i = i, e->t.j = j, e->t.pixel = pixel, e->t.cached = false;
+                _mm_storeu_ps(e->t.v, _mm_movelh_ps(_mm_cvtpd_ps(v[0]), zn));
+                e->fade = 1.0f;
+                r.waiting = e;
+                return;
+            }
+            r.waiting = nullptr;
             Taken* t = &taken_[r.count];
             if (kCache || !defer_ || r.count == 0 || t[-1].pixel != pixel ||
                 !lattice_.Unfaded(_mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1))))
@@ -866,11 +885,11 @@ public:
             r.cached = true;
             if (r.count == kTaken) {
                 // A client's shader may read the depths, or write them.
-                *r.at = r.depth;
+                _mm_store_ss(r.at, r.depth);
                 count_ = r.count;
                 Drain();
                 r.count = 0;
-                r.depth = *r.at;
+                r.depth = _mm_load_ss(r.at);
             }
         } else if (kCache) {
             // Behind: the cache is emptied; a culled sample leaves it as it was.
@@ -881,11 +900,12 @@ public:
     // The row comes to another pixel. False when the cache may not follow
     // the sample there.
     bool Enter(Run& r, int64_t pixel) const {
-        if (r.at != nullptr) *r.at = r.depth;
+        if (r.at != nullptr) _mm_store_ss(r.at, r.depth);
+        r.waiting = nullptr;
         const int py = static_cast<int>(pixel >> 32);
         r.pixel = pixel;
         r.at = depth_ + static_cast<ptrdiff_t>(py) * zwidth_ + static_cast<int>(pixel);
-        r.depth = *r.at;
+        r.depth = _mm_load_ss(r.at);
         const bool sameRow = py == r.lastRow || !rowsApart_;
         r.lastRow = py;
         return sameRow;
@@ -946,7 +966,6 @@ private:
     }
 
     void Drain() {
-        Pending& p = *pending_;
         float next = count_ > 0 ? FadeOf(taken_[0]) : 0.0f;
         for (int k = 0; k < count_; ++k) {
             const Taken& t = taken_[k];
@@ -955,35 +974,50 @@ private:
             next = k + 1 < count_ ? FadeOf(taken_[k + 1]) : 0.0f;
             // The next sample covers this one's pixel: nothing of this one would stay.
             if (defer_ && next >= 1.0f && taken_[k + 1].pixel == t.pixel) continue;
-            const int px = t.X(), py = t.Y();
-            coarse_->Wrote(px, py);
-            Shaded* e = &scratch_;
-            if (defer_) {
-                const int slot = Pending::Slot(px, py);
-                typename Pending::Pixel& held = p.pixel[slot];
-                const bool here = held.x == px && held.y == py;
-                if (fade >= 1.0f) {
-                    // Covers its pixel: what waits there would be overwritten.
-                    if (held.x == -1) p.used.push_back(slot);  // -2: listed, emptied since
-                    else if (held.x >= 0 && !here) Enqueue(p.entry[slot]);
-                    held = {px, py};
-                    e = &p.entry[slot];
-                } else if (here) {
-                    // Blends over what waits there, which goes first.
-                    Enqueue(p.entry[slot]);
-                    held = {-2, -2};
-                }
-            }
-            e->t = t, e->fade = fade;
-            if (kCache) e->before = before;
-            if (e != &scratch_) continue;
-            if (batched_)
-                Enqueue(*e);
-            else
-                ShadeNow(*e);
+            Place(t, fade, before);
         }
         if (count_ > 0) lastTaken_ = taken_[count_ - 1];
         count_ = 0;
+    }
+
+    // Sends a drawn sample on to be shaded, or where it waits when it covers
+    // its pixel.
+    void Place(const Taken& t, float fade, const Taken& before) {
+        const int px = t.X(), py = t.Y();
+        Shaded* e = &scratch_;
+        if (!defer_) {
+            coarse_->Wrote(px, py);
+        } else if (fade >= 1.0f) {
+            e = Wait(px, py);
+        } else {
+            coarse_->Wrote(px, py);
+            const int slot = Pending::Slot(px, py);
+            typename Pending::Pixel& held = heldAt_[slot];
+            if (held.x == px && held.y == py) {
+                // Blends over what waits there, which goes first.
+                Enqueue(waiting_[slot]);
+                held = {-2, -2};
+            }
+        }
+        e->t = t, e->fade = fade;
+        if (kCache) e->before = before;
+        if (e != &scratch_) return;
+        if (batched_)
+            Enqueue(*e);
+        else
+            ShadeNow(*e);
+    }
+    // Where a sample that covers pixel (x, y) waits: what waited there for
+    // another pixel goes on to be shaded, what waited for this one would be
+    // overwritten.
+    Shaded* Wait(int x, int y) {
+        coarse_->Wrote(x, y);
+        const int slot = Pending::Slot(x, y);
+        typename Pending::Pixel& held = heldAt_[slot];
+        if (held.x == -1) pending_->used.push_back(slot);  // -2: listed, emptied since
+        else if (held.x >= 0 && !(held.x == x && held.y == y)) Enqueue(waiting_[slot]);
+        held = {x, y};
+        return &waiting_[slot];
     }
 
     // The grazing fade of a drawn sample, on its unit normal.
@@ -1070,6 +1104,8 @@ private:
     Taken lastTaken_{};  // the last sample drawn before this batch of them
     Shaded scratch_;
     Pending* pending_;
+    Shaded* waiting_;                   // its entries
+    typename Pending::Pixel* heldAt_;  // and the pixels they hold
     Taken taken_[kTaken + 1];
     int count_ = 0;
     ShadeBatch batch_;
