@@ -368,10 +368,11 @@ public:
                              NoNearerThan(depthTop_));
     }
 
-    // sample.Take(run, inside, i, j, xy, v) for each sample, with run the
-    // state sample.Begin(i, j, step) gave for the row of samples from (i, j)
-    // a step of columns apart (handed back to sample.End with its last);
-    // inside is std::true_type when its pixel is known to lie in the clip;
+    // sample.Take(run, inside, adjacent, i, j, xy, v) for each sample, with
+    // run the state sample.Begin(i, j, step) gave for the row of samples from
+    // (i, j) a step of columns apart (handed back to sample.End with its
+    // last); inside is std::true_type when its pixel is known to lie in the
+    // clip, adjacent when the step is one column (when sample::kAsksAdjacent);
     // xy its frame position plus one half, v[0] its position about the
     // origin and v[1] its depth and normal's z.
     // A part of the lattice is
@@ -598,9 +599,10 @@ private:
         while (count > 0 && sv + T(leaf.firstJ + count * leaf.mt) > kDomain) --count;
         work_ -= count + 1;
         if (work_ < 0) return false;
-        if (leaf.inside)
+        const Reach reach = leaf.inside ? Reach::kWithin : RowReach(leaf.row, count, clip);
+        if (reach == Reach::kWithin)
             Row(std::true_type{}, i, leaf.firstJ, leaf.mt, count, leaf.row, sample);
-        else if (RowReaches(leaf.row, count, clip))
+        else if (reach == Reach::kCrosses)
             Row(std::false_type{}, i, leaf.firstJ, leaf.mt, count, leaf.row, sample);
         return true;
     }
@@ -632,19 +634,25 @@ private:
         return r;
     }
 
-    // Whether the row's n + 1 samples can reach the clip: the box of its
+    // Where the row's n + 1 samples lie against the clip, by the box of its
     // cubic's Bezier points (a row of a rectangle on the clip's edge often
-    // lies wholly on one side).
-    bool RowReaches(const RowStart& r, int64_t n, const EngineClip& clip) const {
+    // lies wholly on one side, or wholly within).
+    enum class Reach { kMisses, kCrosses, kWithin };
+    Reach RowReach(const RowStart& r, int64_t n, const EngineClip& clip) const {
         double lo[2], hi[2];
         for (int c = 0; c < 2; ++c) {
             const double B3 = r.d3[c] / 6, B2 = (r.d2[c] - r.d3[c]) / 2, B1 = r.d1[c] - B2 - B3;
             const double m = double(n), b1 = B1 * m, b2 = B2 * m * m, b3 = B3 * m * m * m, b0 = r.v[c];
             const double p1 = b0 + b1 / 3, p2 = b0 + (2 * b1 + b2) / 3, p3 = b0 + b1 + b2 + b3;
+            // The samples, stepped by n additions each of which rounds, stray
+            // from the cubic by far less than the margin; a bound on that,
+            // some forty times what they can reach, is added all the same.
+            const double k = m + 1, stray = 1e-14 * k * (std::fabs(b0) + k * (std::fabs(r.d1[c]) + k * (std::fabs(r.d2[c]) + k * std::fabs(r.d3[c]))));
             const double off = c == 0 ? offX_ : offY_;
-            lo[c] = std::min({b0, p1, p2, p3}) + off - margin_, hi[c] = std::max({b0, p1, p2, p3}) + off + margin_;
+            lo[c] = std::min({b0, p1, p2, p3}) + off - margin_ - stray, hi[c] = std::max({b0, p1, p2, p3}) + off + margin_ + stray;
         }
-        return hi[0] >= clip.x0 && lo[0] < clip.x1 && hi[1] >= clip.y0 && lo[1] < clip.y1;
+        if (!(hi[0] >= clip.x0 && lo[0] < clip.x1 && hi[1] >= clip.y0 && lo[1] < clip.y1)) return Reach::kMisses;
+        return lo[0] >= clip.x0 && hi[0] < clip.x1 && lo[1] >= clip.y0 && hi[1] < clip.y1 ? Reach::kWithin : Reach::kCrosses;
     }
 
     // One row of samples by forward differences (in double, so that they stay
@@ -662,15 +670,24 @@ private:
         const __m128d offset = _mm_set_pd(offY_, offX_);
         // The sampler's state for the row, kept where the loop can hold it.
         auto run = sample.Begin(i, j0, mt);
-        for (int64_t k = 0;; ++k) {
-            sample.Take(run, inside, i, j0 + k * mt, _mm_add_pd(v[0], offset), static_cast<const __m128d*>(v));
-            if (k == count) break;
-            for (int c = 0; c < kPairs; ++c) {
-                v[c] = _mm_add_pd(v[c], d1[c]);
-                d1[c] = _mm_add_pd(d1[c], d2[c]);
-                d2[c] = _mm_add_pd(d2[c], d3[c]);
+        // adjacent: whether each sample after the first is the lattice's next
+        // after the one before, for a sampler that asks.
+        auto take = [&](auto adjacent) {
+            for (int64_t k = 0;; ++k) {
+                sample.Take(run, inside, adjacent, i, j0 + k * mt, _mm_add_pd(v[0], offset),
+                            static_cast<const __m128d*>(v));
+                if (k == count) break;
+                for (int c = 0; c < kPairs; ++c) {
+                    v[c] = _mm_add_pd(v[c], d1[c]);
+                    d1[c] = _mm_add_pd(d1[c], d2[c]);
+                    d2[c] = _mm_add_pd(d2[c], d3[c]);
+                }
             }
-        }
+        };
+        if (mt == 1 || !std::decay_t<Sample>::kAsksAdjacent)
+            take(std::true_type{});
+        else
+            take(std::false_type{});
         sample.End(run, i, j0 + count * mt);
     }
 
@@ -813,38 +830,44 @@ public:
           waiting_(pending_->entry.data()),
           heldAt_(pending_->pixel.data()) {}
 
-    // What follows from sample to sample, held apart from the members while
-    // a row is taken. The depth of the pixel the last sample fell in is held
-    // here too and stored once the row leaves it: most samples share their
-    // pixel with the one before, and each need not wait for that one's store.
+    static constexpr bool kAsksAdjacent = kCache;
+
 private:
     struct Shaded;
 
 public:
+    // What follows from sample to sample, held apart from the members while
+    // a row is taken. The depth of the pixel the last sample fell in is held
+    // here too and stored once the row leaves it: most samples share their
+    // pixel with the one before, and each need not wait for that one's store.
     struct Run {
         int lastRow, count;
-        bool cached;
-        bool follows, stepOne;  // the next sample follows the one before in the lattice; so do all after the first
-        int64_t pixel;          // the pixel's column and row as the conversion gives them
-        float* at;              // its depth, or null
+        bool cached;      // the cache holds the last sample, and the next follows it when adjacent
+        bool first;       // no sample of the row taken yet
+        int64_t pixel;    // the pixel's column and row as the conversion gives them
+        float* at;        // its depth, or null
         __m128 depth;     // in the low lane
         Shaded* waiting;  // where the last sample drawn in the pixel waits, or null
     };
-    Run Begin(int64_t i, int64_t j, int64_t step) const {
+    Run Begin(int64_t i, int64_t j, int64_t) const {
         // The sample just before in the lattice: the one before in the row,
         // or the last of the row before when that had none past the patch.
         const bool follows = (i == lastI_ && j == lastJ_ + 1) || (j == 0 && i == lastI_ + 1 && lastJ_ == lastColumn_);
-        return {lastRow_, count_, cached_, follows, step == 1, -1, nullptr, _mm_setzero_ps(), nullptr};
+        return {lastRow_, count_, cached_ && follows, true, -1, nullptr, _mm_setzero_ps(), nullptr};
     }
     void End(const Run& r, int64_t i, int64_t j) {
         if (r.at != nullptr) _mm_store_ss(r.at, r.depth);
         lastI_ = i, lastJ_ = j, lastRow_ = r.lastRow, count_ = r.count, cached_ = r.cached;
     }
 
-    template <typename Inside>
-    void Take(Run& r, Inside, int64_t i, int64_t j, __m128d xy, const __m128d* v) {
+    template <typename Inside, typename Adjacent>
+    void Take(Run& r, Inside, Adjacent, int64_t i, int64_t j, __m128d xy, const __m128d* v) {
         bool cached = false;
-        if (kCache) cached = r.cached && r.follows, r.follows = r.stepOne;
+        if (kCache) {
+            cached = r.cached;
+            // Columns apart: only the first can follow the row before.
+            if (!Adjacent::value) cached = cached && r.first, r.first = false;
+        }
         if (!Inside::value && _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(xy, clipLow_), _mm_cmplt_pd(xy, clipHigh_))) != 3) {
             // The next sample in the clip has no cache whatever its row.
             r.cached = false;
@@ -858,11 +881,11 @@ public:
         // Depth and normal's z as floats.
         const __m128 zn = _mm_cvtpd_ps(v[1]);
         if (_mm_comigt_ss(zn, r.depth) && Faces(facing_, _mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)))) {
-            // Drawn: written down, to be shaded with the others later, in
-            // place of the one drawn just before in this pixel when it covers
-            // that one wholly. Without a cache to follow, one that covers its
-            // pixel goes straight to where it waits when nothing drawn before
-            // it is still to be seen to.
+            // Drawn: without a cache to keep, one that covers its pixel goes
+            // straight to where it waits when nothing drawn before it is
+            // still to be seen to; else it is written down, to be shaded with
+            // the others later, in place of the one drawn just before in this
+            // pixel when it covers that one wholly.
             r.depth = zn;
             if (!kCache && defer_ && r.count == 0 && lattice_.Unfaded(_mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)))) {
                 // In place of the one that waits for this pixel since the row came to it.
@@ -1136,10 +1159,11 @@ struct CurvedCopy {
     EngineClip clip;
     const float* color;
     struct Run {};
+    static constexpr bool kAsksAdjacent = false;
     Run Begin(int64_t, int64_t, int64_t) const { return {}; }
     void End(Run, int64_t, int64_t) const {}
-    template <typename Inside>
-    void Take(Run, Inside, int64_t i, int64_t j, __m128d frame, const __m128d* lanes) const {
+    template <typename Inside, typename Adjacent>
+    void Take(Run, Inside, Adjacent, int64_t i, int64_t j, __m128d frame, const __m128d* lanes) const {
         alignas(16) double xy[2], v[4];
         _mm_store_pd(xy, frame);
         _mm_store_pd(v, lanes[0]), _mm_store_pd(v + 2, lanes[1]);
