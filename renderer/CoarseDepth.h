@@ -40,7 +40,10 @@ public:
     bool Behind(int x0, int y0, int x1, int y1, float nearest);
 
 private:
-    ptrdiff_t Tile(int x, int y) const { return ptrdiff_t((y - y0_) / kTile) * across_ + x / kTile; }
+    // x and y lie in the band: no sign to round towards zero.
+    ptrdiff_t Tile(int x, int y) const {
+        return ptrdiff_t(unsigned(y - y0_) / kTile) * across_ + unsigned(x) / kTile;
+    }
     // The tile's value, read again from the depths when it is marked.
     float Far(ptrdiff_t tile, int tx, int ty);
 

@@ -307,6 +307,7 @@ public:
         for (const auto& q : patch.n)
             longestNormal_ = std::max(longestNormal_, std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2]));
         // 0.3 with a margin for rounding: what the outline band reads up to.
+        unfaded_ = std::isfinite(longestNormal_) ? 0.2 * 1.001 * longestNormal_ : HUGE_VAL;
         longestNormal_ = std::isfinite(longestNormal_) ? 0.3 * 1.001 * longestNormal_ : HUGE_VAL;
         depthTop_ = -std::numeric_limits<double>::infinity();
         for (const auto& q : patch.p) depthTop_ = std::max(depthTop_, double(q[2]));
@@ -330,8 +331,11 @@ public:
     }
     bool Drawable() const { return drawable_; }
     int64_t LastColumn() const { return jLast_; }
-    // Channel c of sample (i, j): 4, 5 the normal's x and y, 6, 7 u and v.
-    float Value(int c, int64_t i, int64_t j) const { return static_cast<float>(At(c, S(i), T(j))); }
+    // Channels c and c + 1 of sample (i, j) as floats: 4, 5 the normal's x
+    // and y, 6, 7 u and v.
+    void Values(int c, int64_t i, int64_t j, float out[2]) const {
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(AtPair(c, S(i), T(j))));
+    }
     // The z of sample (i, j)'s normal made unit, given the normal's z.
     // Where the corners' normals part, the patch's normal is far shorter than
     // they are: the grazing fade and the outline band are taken on the unit
@@ -341,10 +345,16 @@ public:
         // 0.3 of that stays past 0.3 made unit, beyond both thresholds, and
         // the callers take no more from it than its sign.
         if (std::fabs(nz) >= longestNormal_) return nz >= 0.0f ? 1.0f : -1.0f;
-        float n[3] = {Value(4, i, j), Value(5, i, j), nz};
+        float n[3];
+        Values(4, i, j, n);
+        n[2] = nz;
         __Normalize3(n);
         return n[2];
     }
+
+    // Whether a sample whose normal's z is nz is sure to be clear of the
+    // grazing fade (its unit normal's z at least 0.2 either way).
+    bool Unfaded(float nz) const { return std::fabs(nz) >= unfaded_; }
 
     // Whether a sample can reach the clip.
     bool Reaches(const EngineClip& clip) const {
@@ -358,9 +368,13 @@ public:
                              NoNearerThan(depthTop_));
     }
 
-    // sample.Take(run, inside, i, j, xy, v) for each sample, with run the
-    // state sample.Begin() gave for the row (handed back to sample.End);
-    // inside is std::true_type when its pixel is known to lie in the clip.
+    // sample.Take(run, inside, adjacent, i, j, xy, v) for each sample, with
+    // run the state sample.Begin(i, j, step) gave for the row of samples from
+    // (i, j) a step of columns apart (handed back to sample.End with its
+    // last); inside is std::true_type when its pixel is known to lie in the
+    // clip, adjacent when the step is one column (when sample::kAsksAdjacent);
+    // xy its frame position plus one half, v[0] its position about the
+    // origin and v[1] its depth and normal's z.
     // A part of the lattice is
     // passed over when hidden(x0, y0, x1, y1, depth, nzLow, nzHigh) says so,
     // given the clip's pixels [x0, x1] x [y0, y1] its samples can reach, a
@@ -396,6 +410,18 @@ private:
         const double (&k)[10][kAll] = c_;
         return k[0][c] + s * (k[1][c] + s * (k[3][c] + s * k[6][c])) +
                t * (k[2][c] + s * (k[4][c] + s * k[7][c]) + t * (k[5][c] + s * k[8][c] + t * k[9][c]));
+    }
+
+    // At for channels c and c + 1 in the two lanes, each lane with the very
+    // operations At takes.
+    __m128d AtPair(int c, double s, double t) const {
+        auto k = [&](int m) { return _mm_loadu_pd(&c_[m][c]); };
+        const __m128d S = _mm_set1_pd(s), T = _mm_set1_pd(t);
+        const __m128d sPart = _mm_add_pd(k(0), _mm_mul_pd(S, _mm_add_pd(k(1), _mm_mul_pd(S, _mm_add_pd(k(3), _mm_mul_pd(S, k(6)))))));
+        const __m128d tPart = _mm_add_pd(
+            _mm_add_pd(k(2), _mm_mul_pd(S, _mm_add_pd(k(4), _mm_mul_pd(S, k(7))))),
+            _mm_mul_pd(T, _mm_add_pd(_mm_add_pd(k(5), _mm_mul_pd(S, k(8))), _mm_mul_pd(T, k(9)))));
+        return _mm_add_pd(sPart, _mm_mul_pd(T, tPart));
     }
 
     // Bounds of how fast the patch moves along s and t over the rectangle
@@ -573,9 +599,10 @@ private:
         while (count > 0 && sv + T(leaf.firstJ + count * leaf.mt) > kDomain) --count;
         work_ -= count + 1;
         if (work_ < 0) return false;
-        if (leaf.inside)
+        const Reach reach = leaf.inside ? Reach::kWithin : RowReach(leaf.row, count, clip);
+        if (reach == Reach::kWithin)
             Row(std::true_type{}, i, leaf.firstJ, leaf.mt, count, leaf.row, sample);
-        else if (RowReaches(leaf.row, count, clip))
+        else if (reach == Reach::kCrosses)
             Row(std::false_type{}, i, leaf.firstJ, leaf.mt, count, leaf.row, sample);
         return true;
     }
@@ -607,19 +634,25 @@ private:
         return r;
     }
 
-    // Whether the row's n + 1 samples can reach the clip: the box of its
+    // Where the row's n + 1 samples lie against the clip, by the box of its
     // cubic's Bezier points (a row of a rectangle on the clip's edge often
-    // lies wholly on one side).
-    bool RowReaches(const RowStart& r, int64_t n, const EngineClip& clip) const {
+    // lies wholly on one side, or wholly within).
+    enum class Reach { kMisses, kCrosses, kWithin };
+    Reach RowReach(const RowStart& r, int64_t n, const EngineClip& clip) const {
         double lo[2], hi[2];
         for (int c = 0; c < 2; ++c) {
             const double B3 = r.d3[c] / 6, B2 = (r.d2[c] - r.d3[c]) / 2, B1 = r.d1[c] - B2 - B3;
             const double m = double(n), b1 = B1 * m, b2 = B2 * m * m, b3 = B3 * m * m * m, b0 = r.v[c];
             const double p1 = b0 + b1 / 3, p2 = b0 + (2 * b1 + b2) / 3, p3 = b0 + b1 + b2 + b3;
+            // The samples, stepped by n additions each of which rounds, stray
+            // from the cubic by far less than the margin; a bound on that,
+            // some forty times what they can reach, is added all the same.
+            const double k = m + 1, stray = 1e-14 * k * (std::fabs(b0) + k * (std::fabs(r.d1[c]) + k * (std::fabs(r.d2[c]) + k * std::fabs(r.d3[c]))));
             const double off = c == 0 ? offX_ : offY_;
-            lo[c] = std::min({b0, p1, p2, p3}) + off - margin_, hi[c] = std::max({b0, p1, p2, p3}) + off + margin_;
+            lo[c] = std::min({b0, p1, p2, p3}) + off - margin_ - stray, hi[c] = std::max({b0, p1, p2, p3}) + off + margin_ + stray;
         }
-        return hi[0] >= clip.x0 && lo[0] < clip.x1 && hi[1] >= clip.y0 && lo[1] < clip.y1;
+        if (!(hi[0] >= clip.x0 && lo[0] < clip.x1 && hi[1] >= clip.y0 && lo[1] < clip.y1)) return Reach::kMisses;
+        return lo[0] >= clip.x0 && hi[0] < clip.x1 && lo[1] >= clip.y0 && hi[1] < clip.y1 ? Reach::kWithin : Reach::kCrosses;
     }
 
     // One row of samples by forward differences (in double, so that they stay
@@ -636,26 +669,33 @@ private:
         }
         const __m128d offset = _mm_set_pd(offY_, offX_);
         // The sampler's state for the row, kept where the loop can hold it.
-        auto run = sample.Begin();
-        for (int64_t k = 0;; ++k) {
-            alignas(16) double at[kChannels], xy[2];
-            _mm_store_pd(xy, _mm_add_pd(v[0], offset));
-            for (int c = 0; c < kPairs; ++c) _mm_store_pd(at + 2 * c, v[c]);
-            sample.Take(run, inside, i, j0 + k * mt, static_cast<const double*>(xy), static_cast<const double*>(at));
-            if (k == count) break;
-            for (int c = 0; c < kPairs; ++c) {
-                v[c] = _mm_add_pd(v[c], d1[c]);
-                d1[c] = _mm_add_pd(d1[c], d2[c]);
-                d2[c] = _mm_add_pd(d2[c], d3[c]);
+        auto run = sample.Begin(i, j0, mt);
+        // adjacent: whether each sample after the first is the lattice's next
+        // after the one before, for a sampler that asks.
+        auto take = [&](auto adjacent) {
+            for (int64_t k = 0;; ++k) {
+                sample.Take(run, inside, adjacent, i, j0 + k * mt, _mm_add_pd(v[0], offset),
+                            static_cast<const __m128d*>(v));
+                if (k == count) break;
+                for (int c = 0; c < kPairs; ++c) {
+                    v[c] = _mm_add_pd(v[c], d1[c]);
+                    d1[c] = _mm_add_pd(d1[c], d2[c]);
+                    d2[c] = _mm_add_pd(d2[c], d3[c]);
+                }
             }
-        }
-        sample.End(run);
+        };
+        if (mt == 1 || !std::decay_t<Sample>::kAsksAdjacent)
+            take(std::true_type{});
+        else
+            take(std::false_type{});
+        sample.End(run, i, j0 + count * mt);
     }
 
     int64_t ns_, nt_, jLast_;
     double ds_, dt_, speedS_, speedT_, margin_, offX_, offY_;
     double depthTop_, depthMargin_, facingMargin_;
     double longestNormal_;  // 0.3 of the longest control normal, a little more
+    double unfaded_;        // 0.2 of it, a little more
     struct {
         double x0, y0, x1, y1;
     } hull_;  // the frame positions plus one half the samples can have
@@ -779,72 +819,119 @@ public:
           oy_(oy),
           offX_(float(s.offX)),
           offY_(float(s.offY)),
-          x0_(clip.x0),
-          y0_(clip.y0),
-          x1_(clip.x1),
-          y1_(clip.y1),
+          clipLow_(_mm_set_pd(clip.y0, clip.x0)),
+          clipHigh_(_mm_set_pd(clip.y1, clip.x1)),
           facing_(facing),
           tex_(tex),
           batched_(shade.Batches(triangle)),
           neighbours_(batched_ && shade.BatchReadsNeighbours()),
           defer_(batched_ && shade.OpaqueAndPure(tex)),
-          pending_(&PendingTable()) {}
+          pending_(&PendingTable()),
+          waiting_(pending_->entry.data()),
+          heldAt_(pending_->pixel.data()) {}
 
+    static constexpr bool kAsksAdjacent = kCache;
+
+private:
+    struct Shaded;
+
+public:
     // What follows from sample to sample, held apart from the members while
-    // a row is taken.
+    // a row is taken. The depth of the pixel the last sample fell in is held
+    // here too and stored once the row leaves it: most samples share their
+    // pixel with the one before, and each need not wait for that one's store.
     struct Run {
-        int64_t lastI, lastJ;
         int lastRow, count;
-        bool cached;
+        bool cached;      // the cache holds the last sample, and the next follows it when adjacent
+        bool first;       // no sample of the row taken yet
+        int64_t pixel;    // the pixel's column and row as the conversion gives them
+        float* at;        // its depth, or null
+        __m128 depth;     // in the low lane
+        Shaded* waiting;  // where the last sample drawn in the pixel waits, or null
     };
-    Run Begin() const { return {lastI_, lastJ_, lastRow_, count_, cached_}; }
-    void End(const Run& r) { lastI_ = r.lastI, lastJ_ = r.lastJ, lastRow_ = r.lastRow, count_ = r.count, cached_ = r.cached; }
+    Run Begin(int64_t i, int64_t j, int64_t) const {
+        // The sample just before in the lattice: the one before in the row,
+        // or the last of the row before when that had none past the patch.
+        const bool follows = (i == lastI_ && j == lastJ_ + 1) || (j == 0 && i == lastI_ + 1 && lastJ_ == lastColumn_);
+        return {lastRow_, count_, cached_ && follows, true, -1, nullptr, _mm_setzero_ps(), nullptr};
+    }
+    void End(const Run& r, int64_t i, int64_t j) {
+        if (r.at != nullptr) _mm_store_ss(r.at, r.depth);
+        lastI_ = i, lastJ_ = j, lastRow_ = r.lastRow, count_ = r.count, cached_ = r.cached;
+    }
 
-    template <typename Inside>
-    void Take(Run& r, Inside, int64_t i, int64_t j, const double* xy, const double* v) {
+    template <typename Inside, typename Adjacent>
+    void Take(Run& r, Inside, Adjacent, int64_t i, int64_t j, __m128d xy, const __m128d* v) {
         bool cached = false;
         if (kCache) {
-            // The sample just before in the lattice: the one before in the row,
-            // or the last of the row before when that had none past the patch.
-            const bool follows =
-                (i == r.lastI && j == r.lastJ + 1) || (j == 0 && i == r.lastI + 1 && r.lastJ == lastColumn_);
-            r.lastI = i, r.lastJ = j;
-            cached = r.cached && follows;
+            cached = r.cached;
+            // Columns apart: only the first can follow the row before.
+            if (!Adjacent::value) cached = cached && r.first, r.first = false;
         }
-        if (!Inside::value && !(xy[0] >= x0_ && xy[0] < x1_ && xy[1] >= y0_ && xy[1] < y1_)) {
-            r.cached = false, r.lastRow = -1;
+        if (!Inside::value && _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(xy, clipLow_), _mm_cmplt_pd(xy, clipHigh_))) != 3) {
+            // The next sample in the clip has no cache whatever its row.
+            r.cached = false;
             return;
         }
-        const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
-        if (kCache) {
-            cached = cached && (py == r.lastRow || !rowsApart_);
-            r.lastRow = py;
-        }
-        // The depth is stored without a branch on the test's outcome; a drawn
-        // sample is written down, to be shaded with the others later.
-        const __m128 z = _mm_set_ss(static_cast<float>(v[2]));
-        const bool faces = Faces(facing_, static_cast<float>(v[3]));
-        float* stored = depth_ + static_cast<ptrdiff_t>(py) * zwidth_ + px;
-        const __m128 before = _mm_load_ss(stored);
-        if (faces) {
-            // z > before ? z : before, and never a NaN.
-            _mm_store_ss(stored, _mm_max_ss(z, before));
-            const int drawn = _mm_comigt_ss(z, before);
-            if (drawn) {
-                Taken& t = taken_[r.count++];
-                t.i = i, t.j = j, t.px = px, t.py = py, t.cached = cached;
-                for (int k = 0; k < 4; ++k) t.v[k] = static_cast<float>(v[k]);
+        // Column and row, the low and high halves. A sample in the pixel of
+        // the last one in the clip is in its row.
+        int64_t pixel;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&pixel), _mm_cvttpd_epi32(xy));
+        if (pixel != r.pixel) cached = Enter(r, pixel) && cached;
+        // Depth and normal's z as floats.
+        const __m128 zn = _mm_cvtpd_ps(v[1]);
+        if (_mm_comigt_ss(zn, r.depth) && Faces(facing_, _mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)))) {
+            // Drawn: without a cache to keep, one that covers its pixel goes
+            // straight to where it waits when nothing drawn before it is
+            // still to be seen to; else it is written down, to be shaded with
+            // the others later, in place of the one drawn just before in this
+            // pixel when it covers that one wholly.
+            r.depth = zn;
+            if (!kCache && defer_ && r.count == 0 && lattice_.Unfaded(_mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)))) {
+                // In place of the one that waits for this pixel since the row came to it.
+                Shaded* e = r.waiting != nullptr ? r.waiting : Wait(static_cast<int>(pixel), static_cast<int>(pixel >> 32));
+                e->t.i = i, e->t.j = j, e->t.pixel = pixel, e->t.cached = false;
+                _mm_storeu_ps(e->t.v, _mm_movelh_ps(_mm_cvtpd_ps(v[0]), zn));
+                e->fade = 1.0f;
+                r.waiting = e;
+                return;
             }
-            r.cached = drawn != 0;
-        } else {
-            // A culled sample leaves the cache as it was.
-            r.cached = cached;
+            r.waiting = nullptr;
+            Taken* t = &taken_[r.count];
+            if (kCache || !defer_ || r.count == 0 || t[-1].pixel != pixel ||
+                !lattice_.Unfaded(_mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1))))
+                ++r.count;
+            else
+                --t;
+            t->i = i, t->j = j, t->pixel = pixel, t->cached = cached;
+            _mm_storeu_ps(t->v, _mm_movelh_ps(_mm_cvtpd_ps(v[0]), zn));
+            r.cached = true;
+            if (r.count == kTaken) {
+                // A client's shader may read the depths, or write them.
+                _mm_store_ss(r.at, r.depth);
+                count_ = r.count;
+                Drain();
+                r.count = 0;
+                r.depth = _mm_load_ss(r.at);
+            }
+        } else if (kCache) {
+            // Behind: the cache is emptied; a culled sample leaves it as it was.
+            r.cached = cached && !Faces(facing_, _mm_cvtss_f32(_mm_shuffle_ps(zn, zn, 1)));
         }
-        if (r.count == kTaken) {
-            count_ = r.count;
-            Drain();
-            r.count = 0;
-        }
+    }
+
+    // The row comes to another pixel. False when the cache may not follow
+    // the sample there.
+    bool Enter(Run& r, int64_t pixel) const {
+        if (r.at != nullptr) _mm_store_ss(r.at, r.depth);
+        r.waiting = nullptr;
+        const int py = static_cast<int>(pixel >> 32);
+        r.pixel = pixel;
+        r.at = depth_ + static_cast<ptrdiff_t>(py) * zwidth_ + static_cast<int>(pixel);
+        r.depth = _mm_load_ss(r.at);
+        const bool sameRow = py == r.lastRow || !rowsApart_;
+        r.lastRow = py;
+        return sameRow;
     }
 
     // Shades and blends all that was drawn.
@@ -864,9 +951,11 @@ private:
     // before it, its position about the origin, depth and normal z.
     struct Taken {
         int64_t i, j;
-        int px, py;
-        bool cached;
+        int64_t pixel;  // column, then row
         float v[4];
+        bool cached;
+        int X() const { return static_cast<int>(pixel); }
+        int Y() const { return static_cast<int>(pixel >> 32); }
     };
     static constexpr int kTaken = 64;
 
@@ -874,10 +963,11 @@ private:
     // (which the cache holds when `cached`): their other channels are worked
     // out only for the samples shaded.
     struct Shaded {
-        int64_t i, j, beforeI, beforeJ;
-        float x, y, z, nz, fade, beforeX, beforeY, beforeNz;
-        int px, py;
-        bool cached;
+        Taken t, before;  // before: read only when t.cached
+        float fade;
+        // Scene coordinates of the sample and of the one before.
+        float X(float origin) const { return t.v[0] + origin; }
+        float Y(float origin) const { return t.v[1] + origin; }
     };
     // Where a fully covering sample waits: a later one of the same triangle
     // that covers its pixel fully would leave nothing of it. The pixels map
@@ -899,93 +989,113 @@ private:
     }
 
     void Drain() {
-        Pending& p = *pending_;
+        float next = count_ > 0 ? FadeOf(taken_[0]) : 0.0f;
         for (int k = 0; k < count_; ++k) {
             const Taken& t = taken_[k];
             const Taken& before = k > 0 ? taken_[k - 1] : lastTaken_;
-            coarse_->Wrote(t.px, t.py);
-            const float nz = t.v[3];
-            const float unit = lattice_.UnitNormalZ(t.i, t.j, nz);
-            const float fade = std::fabs(unit) < 0.2f ? Clamp((unit / 0.2f) * (unit / 0.2f), 0.0f, 1.0f) : 1.0f;
-            Shaded* e = &scratch_;
-            if (defer_) {
-                const int slot = Pending::Slot(t.px, t.py);
-                typename Pending::Pixel& held = p.pixel[slot];
-                const bool here = held.x == t.px && held.y == t.py;
-                if (fade >= 1.0f) {
-                    // Covers its pixel: what waits there would be overwritten.
-                    if (held.x == -1) p.used.push_back(slot);  // -2: listed, emptied since
-                    else if (held.x >= 0 && !here) Enqueue(p.entry[slot]);
-                    held = {t.px, t.py};
-                    e = &p.entry[slot];
-                } else if (here) {
-                    // Blends over what waits there, which goes first.
-                    Enqueue(p.entry[slot]);
-                    held = {-2, -2};
-                }
-            }
-            e->i = t.i, e->j = t.j;
-            e->x = t.v[0] + ox_, e->y = t.v[1] + oy_, e->z = t.v[2], e->nz = nz, e->fade = fade;
-            e->px = t.px, e->py = t.py, e->cached = kCache && t.cached;
-            if (kCache) {
-                e->beforeI = before.i, e->beforeJ = before.j;
-                e->beforeX = before.v[0] + ox_, e->beforeY = before.v[1] + oy_, e->beforeNz = before.v[3];
-            }
-            if (e != &scratch_) continue;
-            if (batched_)
-                Enqueue(*e);
-            else
-                ShadeNow(*e);
+            const float fade = next;
+            next = k + 1 < count_ ? FadeOf(taken_[k + 1]) : 0.0f;
+            // The next sample covers this one's pixel: nothing of this one would stay.
+            if (defer_ && next >= 1.0f && taken_[k + 1].pixel == t.pixel) continue;
+            Place(t, fade, before);
         }
         if (count_ > 0) lastTaken_ = taken_[count_ - 1];
         count_ = 0;
     }
 
+    // Sends a drawn sample on to be shaded, or where it waits when it covers
+    // its pixel.
+    void Place(const Taken& t, float fade, const Taken& before) {
+        const int px = t.X(), py = t.Y();
+        Shaded* e = &scratch_;
+        if (!defer_) {
+            coarse_->Wrote(px, py);
+        } else if (fade >= 1.0f) {
+            e = Wait(px, py);
+        } else {
+            coarse_->Wrote(px, py);
+            const int slot = Pending::Slot(px, py);
+            typename Pending::Pixel& held = heldAt_[slot];
+            if (held.x == px && held.y == py) {
+                // Blends over what waits there, which goes first.
+                Enqueue(waiting_[slot]);
+                held = {-2, -2};
+            }
+        }
+        e->t = t, e->fade = fade;
+        if (kCache) e->before = before;
+        if (e != &scratch_) return;
+        if (batched_)
+            Enqueue(*e);
+        else
+            ShadeNow(*e);
+    }
+    // Where a sample that covers pixel (x, y) waits: what waited there for
+    // another pixel goes on to be shaded, what waited for this one would be
+    // overwritten.
+    Shaded* Wait(int x, int y) {
+        coarse_->Wrote(x, y);
+        const int slot = Pending::Slot(x, y);
+        typename Pending::Pixel& held = heldAt_[slot];
+        if (held.x == -1) pending_->used.push_back(slot);  // -2: listed, emptied since
+        else if (held.x >= 0 && !(held.x == x && held.y == y)) Enqueue(waiting_[slot]);
+        held = {x, y};
+        return &waiting_[slot];
+    }
+
+    // The grazing fade of a drawn sample, on its unit normal.
+    float FadeOf(const Taken& t) const {
+        const float unit = lattice_.UnitNormalZ(t.i, t.j, t.v[3]);
+        return std::fabs(unit) < 0.2f ? Clamp((unit / 0.2f) * (unit / 0.2f), 0.0f, 1.0f) : 1.0f;
+    }
+
     void ShadeNow(const Shaded& e) {
         float n[3], uv[2], plane[4], color[3];
-        Channels(e.i, e.j, e.nz, n, uv);
+        Channels(e.t, n, uv);
         PlaneOf(e, n, plane);
         __Point normal{n[0], n[1], n[2]};
         __PrevInfo prev = PrevOf(e);
-        const float opacity = shade_(triangle_, e.x, e.y, e.z, &normal, tex_, uv[0], uv[1], &prev, plane, color);
-        BlendTriangleBufferPixel(triangle_, color[0], color[1], color[2], e.px, e.py, opacity * e.fade);
+        const float opacity =
+            shade_(triangle_, e.X(ox_), e.Y(oy_), e.t.v[2], &normal, tex_, uv[0], uv[1], &prev, plane, color);
+        BlendTriangleBufferPixel(triangle_, color[0], color[1], color[2], e.t.X(), e.t.Y(), opacity * e.fade);
     }
 
     // The normal (not made unit: the plane takes it so, and the shader makes
     // it unit itself) and the texture coordinates of a drawn sample.
-    void Channels(int64_t i, int64_t j, float nz, float n[3], float uv[2]) const {
-        n[0] = lattice_.Value(4, i, j), n[1] = lattice_.Value(5, i, j), n[2] = nz;
+    void Channels(const Taken& t, float n[3], float uv[2]) const {
+        lattice_.Values(4, t.i, t.j, n);
+        n[2] = t.v[3];
         uv[0] = uv[1] = 0.0f;
-        if (tex_) uv[0] = lattice_.Value(6, i, j), uv[1] = lattice_.Value(7, i, j);
+        if (tex_) lattice_.Values(6, t.i, t.j, uv);
     }
     __PrevInfo PrevOf(const Shaded& e) const {
         __PrevInfo prev{};
-        if (!e.cached) return prev;
+        if (!kCache || !e.t.cached) return prev;
         float n[3], uv[2];
-        Channels(e.beforeI, e.beforeJ, e.beforeNz, n, uv);
+        Channels(e.before, n, uv);
         prev.normal = {n[0], n[1], n[2]};
-        prev.x = e.beforeX, prev.y = e.beforeY, prev.u = uv[0], prev.v = uv[1];
+        prev.x = e.before.v[0] + ox_, prev.y = e.before.v[1] + oy_, prev.u = uv[0], prev.v = uv[1];
         prev.valid = 1;
         return prev;
     }
     void PlaneOf(const Shaded& e, const float n[3], float plane[4]) const {
-        const float fxp = e.x + offX_, fyp = e.y + offY_;
+        const float fxp = e.X(ox_) + offX_, fyp = e.Y(oy_) + offY_;
         plane[0] = n[0], plane[1] = n[1], plane[2] = n[2];
-        plane[3] = -(n[0] * fxp + n[1] * fyp + n[2] * e.z);
+        plane[3] = -(n[0] * fxp + n[1] * fyp + n[2] * e.t.v[2]);
     }
 
     void Enqueue(const Shaded& e) {
         const int k = batch_.count++;
         float n[3], uv[2];
-        Channels(e.i, e.j, e.nz, n, uv);
-        batch_.x[k] = e.x, batch_.y[k] = e.y, batch_.z[k] = e.z;
+        Channels(e.t, n, uv);
+        batch_.x[k] = e.X(ox_), batch_.y[k] = e.Y(oy_), batch_.z[k] = e.t.v[2];
         batch_.nx[k] = n[0], batch_.ny[k] = n[1], batch_.nz[k] = n[2];
         batch_.u[k] = uv[0], batch_.v[k] = uv[1];
         if (neighbours_) {
             batch_.prev[k] = PrevOf(e);
             PlaneOf(e, n, batch_.plane[k]);
         }
-        pixelX_[k] = e.px, pixelY_[k] = e.py, fade_[k] = e.fade;
+        pixelX_[k] = e.t.X(), pixelY_[k] = e.t.Y(), fade_[k] = e.fade;
         if (batch_.count == kShadeLanes) Flush();
     }
 
@@ -1008,7 +1118,7 @@ private:
     int64_t lastColumn_;
     bool rowsApart_;
     float ox_, oy_, offX_, offY_;
-    double x0_, y0_, x1_, y1_;
+    __m128d clipLow_, clipHigh_;
     int facing_;
     bool tex_, batched_, neighbours_, defer_;
     int64_t lastI_ = -2, lastJ_ = -2;
@@ -1017,6 +1127,8 @@ private:
     Taken lastTaken_{};  // the last sample drawn before this batch of them
     Shaded scratch_;
     Pending* pending_;
+    Shaded* waiting_;                   // its entries
+    typename Pending::Pixel* heldAt_;  // and the pixels they hold
     Taken taken_[kTaken + 1];
     int count_ = 0;
     ShadeBatch batch_;
@@ -1047,10 +1159,14 @@ struct CurvedCopy {
     EngineClip clip;
     const float* color;
     struct Run {};
-    Run Begin() const { return {}; }
-    void End(Run) const {}
-    template <typename Inside>
-    void Take(Run, Inside, int64_t i, int64_t j, const double* xy, const double* v) const {
+    static constexpr bool kAsksAdjacent = false;
+    Run Begin(int64_t, int64_t, int64_t) const { return {}; }
+    void End(Run, int64_t, int64_t) const {}
+    template <typename Inside, typename Adjacent>
+    void Take(Run, Inside, Adjacent, int64_t i, int64_t j, __m128d frame, const __m128d* lanes) const {
+        alignas(16) double xy[2], v[4];
+        _mm_store_pd(xy, frame);
+        _mm_store_pd(v, lanes[0]), _mm_store_pd(v + 2, lanes[1]);
         if (!Inside::value && !(xy[0] >= clip.x0 && xy[0] < clip.x1 && xy[1] >= clip.y0 && xy[1] < clip.y1)) return;
         const int px = static_cast<int>(xy[0]), py = static_cast<int>(xy[1]);
         const float nz = lattice->UnitNormalZ(i, j, static_cast<float>(v[3]));
