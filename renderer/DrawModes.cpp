@@ -1345,20 +1345,8 @@ void __SpanCurved(const SceneArgs& s, const __Triangle3ds& tri, const __Point3ds
     lattice.Walk(clip, s.band, copy, NothingHidden{});
 }
 
-bool TriangleColumnReach(const SceneArgs& s, int index, int& x0, int& x1) {
+bool TriangleReach(const SceneArgs& s, int index, int& y0, int& y1, int& x0, int& x1) {
     x0 = 0, x1 = s.width;
-    if (!(_DrawMode == 8 || _DrawMode == 9 || ((_DrawMode == 3 || _DrawMode == 6) && _Quality))) return true;
-    // Drawn apart: clipped to its box.
-    const __Point3ds* c[3];
-    EngineClip box;
-    if (s.triangles == nullptr || s.points == nullptr || !TriangleCorners(s, s.triangles[index], c) ||
-        !TriangleBox(s, c, _DrawMode >= 8, box))
-        return false;
-    x0 = box.x0, x1 = box.x1;
-    return true;
-}
-
-bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1) {
     const __Point3ds* c[3];
     if (s.triangles == nullptr || s.points == nullptr || !TriangleCorners(s, s.triangles[index], c)) return false;
     double lo = 0, hi = -1;
@@ -1378,6 +1366,7 @@ bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1) {
                 EngineClip box;
                 if (!TriangleBox(s, c, _DrawMode >= 8, box)) return false;
                 y0 = box.y0, y1 = box.y1 - 1;
+                x0 = box.x0, x1 = box.x1;
                 return true;
             }
             // Drawn in place, on the rows between the corners moved by the
@@ -1400,4 +1389,9 @@ bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1) {
     if (!(hi >= 0 && lo < s.height)) return false;
     y0 = FloorClamp(lo, 0, s.height - 1), y1 = FloorClamp(hi, 0, s.height - 1);
     return true;
+}
+
+bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1) {
+    int x0, x1;
+    return TriangleReach(s, index, y0, y1, x0, x1);
 }

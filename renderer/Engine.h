@@ -608,10 +608,10 @@ void __SpanCurved(const SceneArgs& s, const __Triangle3ds& tri, const __Point3ds
 // current draw mode; false when it reaches none (or is broken). Decides which
 // bands draw it.
 bool TriangleRowReach(const SceneArgs& s, int index, int& y0, int& y1);
-// The frame columns [x0, x1) it can write to, or read the frame's buffers at:
-// its box in the modes that draw each triangle apart, else every column.
-// False when it reaches none.
-bool TriangleColumnReach(const SceneArgs& s, int index, int& x0, int& x1);
+// Its rows as TriangleRowReach's, found with the frame columns [x0, x1) it can
+// write to, or read the frame's buffers at: its box in the modes that draw
+// each triangle apart, else every column.
+bool TriangleReach(const SceneArgs& s, int index, int& y0, int& y1, int& x0, int& x1);
 
 // Whether mode 9 passes over patches and parts of their lattice that lie
 // behind the depths drawn (the picture is the same either way), and how many

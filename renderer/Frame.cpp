@@ -292,8 +292,8 @@ public:
         ForEachShare(count, threads, [&](int i0, int i1) {
             for (int i = i0; i < i1; ++i) {
                 int y0, y1, x0, x1;
-                const bool reaches = TriangleRowReach(s, i, y0, y1);
-                const bool columns = reaches && TriangleColumnReach(s, i, x0, x1) && x0 < x1;
+                const bool reaches = TriangleReach(s, i, y0, y1, x0, x1);
+                const bool columns = reaches && x0 < x1;
                 int32_t* r = reach + kReachFields * i;
                 r[0] = reaches ? y0 / rows_ : 1;
                 r[1] = reaches ? y1 / rows_ : 0;

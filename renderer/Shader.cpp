@@ -81,17 +81,22 @@ struct Footprint {
     int nx, ny;
 };
 
-Footprint FootprintOf(const Texels& t, const MapParams3ds& map, const __PrevInfo* prev, float X, float Y) {
-    Footprint f{};
-    if (!_Quality || prev == nullptr || !prev->valid) return f;
-    TexelCoords(map, prev->u, prev->v, t, f.Xp, f.Yp);
-    f.dX = X - f.Xp;
-    f.dY = Y - f.Yp;
-    if (std::fabs(f.dX) + std::fabs(f.dY) <= 2.0f) return f;
-    f.active = true;
-    f.nx = static_cast<int>(std::min(std::fabs(f.dX) + 1.0f, static_cast<float>(kMostFootprint)));
-    f.ny = static_cast<int>(std::min(std::fabs(f.dY) + 1.0f, static_cast<float>(kMostFootprint)));
+// The box from the previous sample's texel (Xp, Yp) to this one's, with
+// dX, dY already found more than 2 texels apart in all.
+Footprint FootprintBox(float Xp, float Yp, float dX, float dY) {
+    Footprint f{true, Xp, Yp, dX, dY, 0, 0};
+    f.nx = static_cast<int>(std::min(std::fabs(dX) + 1.0f, static_cast<float>(kMostFootprint)));
+    f.ny = static_cast<int>(std::min(std::fabs(dY) + 1.0f, static_cast<float>(kMostFootprint)));
     return f;
+}
+
+Footprint FootprintOf(const Texels& t, const MapParams3ds& map, const __PrevInfo* prev, float X, float Y) {
+    if (!_Quality || prev == nullptr || !prev->valid) return Footprint{};
+    float Xp, Yp;
+    TexelCoords(map, prev->u, prev->v, t, Xp, Yp);
+    const float dX = X - Xp, dY = Y - Yp;
+    if (std::fabs(dX) + std::fabs(dY) <= 2.0f) return Footprint{};
+    return FootprintBox(Xp, Yp, dX, dY);
 }
 
 // Colour (components 0..2 divided by _ColorMax) and alpha of a colour or
@@ -116,42 +121,54 @@ void SampleMap(const Texels& t, const MapParams3ds& map, float u, float v, const
     for (int k = 0; k < 4; ++k) out[k] /= static_cast<float>(_ColorMax);
 }
 
+// The bump map's brightness sums over a footprint box: at the box's
+// texels, their neighbours to the right and below.
+void BoxBrightness(const Texels& t, const Footprint& f, float& sc, float& sr, float& sd) {
+    const int right = static_cast<int>(std::max(std::fabs(f.dX), 1.0f));
+    const int down = static_cast<int>(std::max(std::fabs(f.dY), 1.0f));
+    // A box column depends on i alone and a box row on j alone.
+    int col[kMostFootprint], colRight[kMostFootprint], row[kMostFootprint], rowDown[kMostFootprint];
+    for (int i = 0; i < f.nx; ++i) {
+        col[i] = Col(Wrap(f.Xp + i * f.dX / f.nx, t.w), t);
+        colRight[i] = static_cast<int>((static_cast<int64_t>(col[i]) + right) % t.w);
+    }
+    for (int j = 0; j < f.ny; ++j) {
+        row[j] = Row(Wrap(f.Yp + j * f.dY / f.ny, t.h), t);
+        rowDown[j] = static_cast<int>((static_cast<int64_t>(row[j]) + down) % t.h);
+    }
+    sc = sr = sd = 0.0f;
+    for (int j = 0; j < f.ny; ++j)
+        for (int i = 0; i < f.nx; ++i) {
+            sc += t.Brightness(col[i], row[j]);
+            sr += t.Brightness(colRight[i], row[j]);
+            sd += t.Brightness(col[i], rowDown[j]);
+        }
+    const float n = static_cast<float>(f.nx * f.ny);
+    sc /= n, sr /= n, sd /= n;
+}
+
+// The brightness sums at texel (X, Y), its right and lower neighbours.
+void PointBrightness(const Texels& t, float X, float Y, float& sc, float& sr, float& sd) {
+    const int i = Col(X, t), j = Row(Y, t);
+    sc = t.Brightness(i, j);
+    sr = t.Brightness(i + 1 < t.w ? i + 1 : i, j);
+    sd = t.Brightness(i, j + 1 < t.h ? j + 1 : j);
+}
+
+float BumpAmount(const MapParams3ds& map) { return _Deep ? map.amount * 0.007781982421875f : map.amount; }
+
 // Tilts the normal by the bump map's brightness gradient.
 void Bump(const Texels& t, const MapParams3ds& map, float u, float v, const __PrevInfo* prev, float& nx,
           float& ny) {
-    float A = map.amount;
-    if (_Deep) A *= 0.007781982421875f;
+    const float A = BumpAmount(map);
     float X, Y;
     TexelCoords(map, u, v, t, X, Y);
-    float sc = 0.0f, sr = 0.0f, sd = 0.0f;
+    float sc, sr, sd;
     const Footprint f = FootprintOf(t, map, prev, X, Y);
-    if (f.active) {
-        const int right = static_cast<int>(std::max(std::fabs(f.dX), 1.0f));
-        const int down = static_cast<int>(std::max(std::fabs(f.dY), 1.0f));
-        // A box column depends on i alone and a box row on j alone.
-        int col[kMostFootprint], colRight[kMostFootprint], row[kMostFootprint], rowDown[kMostFootprint];
-        for (int i = 0; i < f.nx; ++i) {
-            col[i] = Col(Wrap(f.Xp + i * f.dX / f.nx, t.w), t);
-            colRight[i] = static_cast<int>((static_cast<int64_t>(col[i]) + right) % t.w);
-        }
-        for (int j = 0; j < f.ny; ++j) {
-            row[j] = Row(Wrap(f.Yp + j * f.dY / f.ny, t.h), t);
-            rowDown[j] = static_cast<int>((static_cast<int64_t>(row[j]) + down) % t.h);
-        }
-        for (int j = 0; j < f.ny; ++j)
-            for (int i = 0; i < f.nx; ++i) {
-                sc += t.Brightness(col[i], row[j]);
-                sr += t.Brightness(colRight[i], row[j]);
-                sd += t.Brightness(col[i], rowDown[j]);
-            }
-        const float n = static_cast<float>(f.nx * f.ny);
-        sc /= n, sr /= n, sd /= n;
-    } else {
-        const int i = Col(X, t), j = Row(Y, t);
-        sc = t.Brightness(i, j);
-        sr = t.Brightness(i + 1 < t.w ? i + 1 : i, j);
-        sd = t.Brightness(i, j + 1 < t.h ? j + 1 : j);
-    }
+    if (f.active)
+        BoxBrightness(t, f, sc, sr, sd);
+    else
+        PointBrightness(t, X, Y, sc, sr, sd);
     nx -= (sr - sc) * A / 10.0f;
     ny -= (sd - sc) * A / 10.0f;
 }
@@ -254,6 +271,35 @@ float GlassSample(const TriangleShading& t, const float plane[4], float z, int k
 // The glass box is at most this many pixels a side.
 constexpr int kMostGlassBox = 5;
 
+// Component k of the glass colour averaged over the box from the pixel's
+// displaced position p towards the previous pixel's (p + delta).
+template <BackgroundRule kRule>
+float GlassBox(const TriangleShading& t, const float plane[4], float z, int k, const float p[2],
+               const float delta[2], int ownCol, int ownRow, double tint) {
+    const int Nx = static_cast<int>(std::min(std::fabs(delta[0]) + 1.0f, float(kMostGlassBox)));
+    const int Ny = static_cast<int>(std::min(std::fabs(delta[1]) + 1.0f, float(kMostGlassBox)));
+    int col[kMostGlassBox], row[kMostGlassBox];
+    for (int i = 0; i < Nx; ++i) col[i] = FrameCol(p[0] + i * delta[0] / Nx, ownCol, t.width);
+    for (int j = 0; j < Ny; ++j) row[j] = FrameCol(p[1] + j * delta[1] / Ny, ownRow, t.height);
+    double sum = 0.0;
+    if (kRule == BackgroundRule::kSource) {
+        // Whole channel values: their sum is exact in any order.
+        int64_t whole = 0;
+        for (int j = 0; j < Ny; ++j) {
+            const ptrdiff_t rowStart = 4 * (static_cast<ptrdiff_t>(row[j]) * t.width) + k;
+            for (int i = 0; i < Nx; ++i) whole += __GetChannel(t.src, rowStart + 4 * col[i]);
+        }
+        sum = static_cast<double>(whole);
+    } else {
+        for (int j = 0; j < Ny; ++j)
+            for (int i = 0; i < Nx; ++i)
+                sum += Background<kRule>(t, k, col[i], row[j],
+                                         PlaneDepth(plane, static_cast<float>(col[i]), static_cast<float>(row[j]), z));
+    }
+    const double mean = sum / (static_cast<double>(t.colorMax) * Nx * Ny);
+    return static_cast<float>(ClampD(mean + tint, 0.0, 1.0));
+}
+
 // Replaces the surface colour by the refracted, colour-split background.
 template <BackgroundRule kRule>
 void Glass(const TriangleShading& t, const float plane[4], float x, float y, float z, float nx, float ny, float nz,
@@ -289,31 +335,8 @@ void Glass(const TriangleShading& t, const float plane[4], float x, float y, flo
         bool finite = true;
         for (int k = 0; k < 3; ++k) finite = finite && std::isfinite(delta[k][0]) && std::isfinite(delta[k][1]);
         if (finite && std::fabs(delta[0][0]) + std::fabs(delta[0][1]) > 2.0f) {
-            for (int k = 0; k < 3; ++k) {
-                const int Nx = static_cast<int>(std::min(std::fabs(delta[k][0]) + 1.0f, float(kMostGlassBox)));
-                const int Ny = static_cast<int>(std::min(std::fabs(delta[k][1]) + 1.0f, float(kMostGlassBox)));
-                int col[kMostGlassBox], row[kMostGlassBox];
-                for (int i = 0; i < Nx; ++i) col[i] = FrameCol(pk[k][0] + i * delta[k][0] / Nx, ownCol, t.width);
-                for (int j = 0; j < Ny; ++j) row[j] = FrameCol(pk[k][1] + j * delta[k][1] / Ny, ownRow, t.height);
-                double sum = 0.0;
-                if (kRule == BackgroundRule::kSource) {
-                    // Whole channel values: their sum is exact in any order.
-                    int64_t whole = 0;
-                    for (int j = 0; j < Ny; ++j) {
-                        const ptrdiff_t rowStart = 4 * (static_cast<ptrdiff_t>(row[j]) * t.width) + k;
-                        for (int i = 0; i < Nx; ++i) whole += __GetChannel(t.src, rowStart + 4 * col[i]);
-                    }
-                    sum = static_cast<double>(whole);
-                } else {
-                    for (int j = 0; j < Ny; ++j)
-                        for (int i = 0; i < Nx; ++i)
-                            sum += Background<kRule>(t, k, col[i], row[j],
-                                                     PlaneDepth(plane, static_cast<float>(col[i]),
-                                                                static_cast<float>(row[j]), z));
-                }
-                const double mean = sum / (static_cast<double>(t.colorMax) * Nx * Ny);
-                color[k] = static_cast<float>(ClampD(mean + tint[k], 0.0, 1.0));
-            }
+            for (int k = 0; k < 3; ++k)
+                color[k] = GlassBox<kRule>(t, plane, z, k, pk[k], delta[k], ownCol, ownRow, tint[k]);
             return;
         }
     }
@@ -539,10 +562,259 @@ __m128 SpecularPowerLanes(__m128 cosine, float exponent, int wholeExponent) {
     return _mm_movelh_ps(_mm_cvtpd_ps(powerLo), _mm_cvtpd_ps(powerHi));
 }
 
+// ---- Maps and glass in lanes: each lane takes its own pixel's scalar
+// operations in the scalar order, so a batch draws what single pixels do.
+
+inline __m128 AbsLanes(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+inline __m128 FiniteLanes(__m128 v) { return _mm_cmplt_ps(AbsLanes(v), _mm_set1_ps(HUGE_VALF)); }
+// ClampD's rule on two lanes of double: NaN gives lo.
+inline __m128d ClampLanesD(__m128d v, __m128d lo, __m128d hi) {
+    const __m128d under = _mm_cmplt_pd(v, hi), over = _mm_cmpgt_pd(v, lo);
+    const __m128d inner = _mm_or_pd(_mm_and_pd(under, v), _mm_andnot_pd(under, hi));
+    return _mm_or_pd(_mm_and_pd(over, inner), _mm_andnot_pd(over, lo));
+}
+// float(ClampD(double(v) + tint, 0, 1)) lane by lane.
+inline __m128 TintLanes(__m128 v, const __m128d tint[2]) {
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d lo = ClampLanesD(_mm_add_pd(_mm_cvtps_pd(v), tint[0]), zero, one);
+    const __m128d hi = ClampLanesD(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), tint[1]), zero, one);
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+// Wrap lane by lane. Within the size (as float holds it exactly) a lane
+// needs no remainder; the others take Wrap's own way.
+__m128 WrapLanes(__m128 x, int size) {
+    const __m128 whole = _mm_set1_ps(static_cast<float>(size));
+    const int inside = size <= (1 << 24) ? _mm_movemask_ps(_mm_cmplt_ps(AbsLanes(x), whole)) : 0;
+    if (inside != 0xF) {
+        alignas(16) float lane[kShadeLanes];
+        _mm_store_ps(lane, x);
+        for (int i = 0; i < kShadeLanes; ++i)
+            if (!(inside >> i & 1)) lane[i] = Wrap(lane[i], size);
+        x = _mm_load_ps(lane);  // now within 0..size - 1: the steps below keep it
+    }
+    x = Select(_mm_cmplt_ps(x, _mm_setzero_ps()), _mm_add_ps(x, whole), x);
+    return Select(_mm_cmpge_ps(x, whole), _mm_set1_ps(static_cast<float>(size - 1)), x);
+}
+
+void TexelCoordsLanes(const MapParams3ds& map, __m128 u, __m128 v, const Texels& t, __m128& X, __m128& Y) {
+    u = _mm_and_ps(FiniteLanes(u), u);
+    v = _mm_and_ps(FiniteLanes(v), v);
+    X = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(map.uScale), u), _mm_set1_ps(map.uOffset)),
+                   _mm_set1_ps(static_cast<float>(t.w - 1)));
+    Y = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(map.vScale), v), _mm_set1_ps(map.vOffset)),
+                   _mm_set1_ps(static_cast<float>(t.h - 1)));
+    X = WrapLanes(X, t.w);
+    Y = WrapLanes(Y, t.h);
+}
+
+// Bump's tilt of four pixels' normals.
+void BumpLanes(const Texels& t, const MapParams3ds& map, const ShadeBatch& b, float nx[kShadeLanes],
+               float ny[kShadeLanes]) {
+    const float A = BumpAmount(map);
+    __m128 X, Y;
+    TexelCoordsLanes(map, _mm_loadu_ps(b.u), _mm_loadu_ps(b.v), t, X, Y);
+    alignas(16) float Xs[kShadeLanes], Ys[kShadeLanes], Xp[kShadeLanes], Yp[kShadeLanes], dX[kShadeLanes],
+        dY[kShadeLanes];
+    _mm_store_ps(Xs, X), _mm_store_ps(Ys, Y);
+    int boxes = 0;  // lanes whose previous sample lies far enough for a footprint box
+    if (_Quality) {
+        alignas(16) float pu[kShadeLanes], pv[kShadeLanes];
+        int valid = 0;
+        for (int i = 0; i < kShadeLanes; ++i) {
+            pu[i] = b.prev[i].u, pv[i] = b.prev[i].v;
+            if (b.prev[i].valid) valid |= 1 << i;
+        }
+        if (valid != 0) {
+            __m128 XP, YP;
+            TexelCoordsLanes(map, _mm_load_ps(pu), _mm_load_ps(pv), t, XP, YP);
+            const __m128 DX = _mm_sub_ps(X, XP), DY = _mm_sub_ps(Y, YP);
+            _mm_store_ps(Xp, XP), _mm_store_ps(Yp, YP), _mm_store_ps(dX, DX), _mm_store_ps(dY, DY);
+            boxes = valid & _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(AbsLanes(DX), AbsLanes(DY)), _mm_set1_ps(2.0f)));
+        }
+    }
+    alignas(16) float sc[kShadeLanes], sr[kShadeLanes], sd[kShadeLanes];
+    for (int i = 0; i < kShadeLanes; ++i) {
+        if (boxes >> i & 1)
+            BoxBrightness(t, FootprintBox(Xp[i], Yp[i], dX[i], dY[i]), sc[i], sr[i], sd[i]);
+        else
+            PointBrightness(t, Xs[i], Ys[i], sc[i], sr[i], sd[i]);
+    }
+    const __m128 a = _mm_set1_ps(A), ten = _mm_set1_ps(10.0f), c = _mm_load_ps(sc);
+    _mm_store_ps(nx, _mm_sub_ps(_mm_load_ps(nx), _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(sr), c), a), ten)));
+    _mm_store_ps(ny, _mm_sub_ps(_mm_load_ps(ny), _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(sd), c), a), ten)));
+}
+
+// FrameCol lane by lane: the truncated position inside 0..size - 1, else the fallback.
+inline __m128i FrameColLanes(__m128 x, __m128i fallback, int size) {
+    const __m128i inside = _mm_castps_si128(
+        _mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, _mm_set1_ps(static_cast<float>(size)))));
+    return _mm_or_si128(_mm_and_si128(inside, _mm_cvttps_epi32(x)), _mm_andnot_si128(inside, fallback));
+}
+inline __m128i MinLanes(__m128i a, __m128i b) {
+    const __m128i less = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+}
+
+// Four background values of component k, one per lane, at (col, row), the
+// rows given by their first pixel's index. The source's channels are of type
+// T; the other rules read theirs through Background.
+template <BackgroundRule kRule, typename T>
+inline __m128 BackgroundLanes(const TriangleShading& t, int k, const int col[kShadeLanes],
+                              const int row[kShadeLanes], const ptrdiff_t rowAt[kShadeLanes]) {
+    if (kRule == BackgroundRule::kSource) {
+        alignas(16) int value[kShadeLanes];
+        for (int i = 0; i < kShadeLanes; ++i) {
+            T v;
+            std::memcpy(&v, t.src + sizeof(T) * static_cast<size_t>(4 * (rowAt[i] + col[i]) + k), sizeof(T));
+            value[i] = v;
+        }
+        return _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(value)));
+    }
+    alignas(16) float lane[kShadeLanes];
+    for (int i = 0; i < kShadeLanes; ++i) lane[i] = Background<kRule>(t, k, col[i], row[i], 0.0f);
+    return _mm_load_ps(lane);
+}
+
+// The single-sample glass colours of four pixels: component k at its
+// displaced position p, a position off the frame taken at the pixel's own
+// column or row.
+template <BackgroundRule kRule, typename T>
+void GlassSampleLanes(const TriangleShading& t, const __m128 pk[3][2], __m128i ownCol, __m128i ownRow,
+                      const __m128d tint[3][2], float color[3][kShadeLanes]) {
+    const __m128 cm = _mm_set1_ps(t.colorMax), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128i lastCol = _mm_set1_epi32(t.width - 1), lastRow = _mm_set1_epi32(t.height - 1);
+    const __m128i step = _mm_set1_epi32(1);
+    alignas(16) int i0[kShadeLanes], j0[kShadeLanes], i1[kShadeLanes], j1[kShadeLanes];
+    ptrdiff_t row0[kShadeLanes], row1[kShadeLanes];
+    for (int k = 0; k < 3; ++k) {
+        const __m128 px = pk[k][0], py = pk[k][1];
+        const __m128i i = FrameColLanes(px, ownCol, t.width), j = FrameColLanes(py, ownRow, t.height);
+        _mm_store_si128(reinterpret_cast<__m128i*>(i0), i), _mm_store_si128(reinterpret_cast<__m128i*>(j0), j);
+        for (int l = 0; l < kShadeLanes; ++l) row0[l] = static_cast<ptrdiff_t>(j0[l]) * t.width;
+        __m128 v;
+        if (!t.quality) {
+            v = _mm_div_ps(BackgroundLanes<kRule, T>(t, k, i0, j0, row0), cm);
+        } else {
+            const __m128 fx = AbsLanes(_mm_sub_ps(px, _mm_cvtepi32_ps(i)));
+            const __m128 fy = AbsLanes(_mm_sub_ps(py, _mm_cvtepi32_ps(j)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(i1), MinLanes(_mm_add_epi32(i, step), lastCol));
+            _mm_store_si128(reinterpret_cast<__m128i*>(j1), MinLanes(_mm_add_epi32(j, step), lastRow));
+            for (int l = 0; l < kShadeLanes; ++l) row1[l] = static_cast<ptrdiff_t>(j1[l]) * t.width;
+            const __m128 a00 = _mm_sub_ps(_mm_sub_ps(two, fx), fy), a10 = _mm_sub_ps(_mm_add_ps(one, fx), fy);
+            const __m128 a01 = _mm_add_ps(_mm_sub_ps(one, fx), fy), a11 = _mm_add_ps(fx, fy);
+            const __m128 w00 = _mm_mul_ps(a00, a00), w10 = _mm_mul_ps(a10, a10);
+            const __m128 w01 = _mm_mul_ps(a01, a01), w11 = _mm_mul_ps(a11, a11);
+            __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(w00, w10), w01), w11);
+            sum = Select(_mm_cmpeq_ps(sum, _mm_setzero_ps()), one, sum);
+            const __m128 b00 = BackgroundLanes<kRule, T>(t, k, i0, j0, row0);
+            const __m128 b10 = BackgroundLanes<kRule, T>(t, k, i1, j0, row0);
+            const __m128 b01 = BackgroundLanes<kRule, T>(t, k, i0, j1, row1);
+            const __m128 b11 = BackgroundLanes<kRule, T>(t, k, i1, j1, row1);
+            v = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w00, b00), _mm_mul_ps(w10, b10)), _mm_mul_ps(w01, b01)),
+                           _mm_mul_ps(w11, b11));
+            v = _mm_div_ps(v, _mm_mul_ps(sum, cm));
+        }
+        _mm_store_ps(color[k], TintLanes(v, tint[k]));
+    }
+}
+
+// Glass for four pixels whose background no pixel of the batch changes
+// (every rule but multiple refraction): color holds the surface colours and
+// takes the glass colours.
+template <BackgroundRule kRule>
+void GlassLanes(const TriangleShading& t, const ShadeBatch& b, const float nxs[kShadeLanes],
+                const float nys[kShadeLanes], const float nzs[kShadeLanes], float color[3][kShadeLanes]) {
+    static_assert(kRule != BackgroundRule::kMultiRefraction, "that rule reads what earlier pixels wrote");
+    const GlassProp& glass = *t.glass;
+    const float K = glass.coefficient, Roff = glass.offset, Ab = glass.aberration / 100.0f;
+    const float q = Ab != 0.0f ? (1 - Ab) * (1 + Ab) : 1.0f;
+    const float R[3] = {Roff, q * Roff, q * q * Roff};
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 nx = _mm_load_ps(nxs), ny = _mm_load_ps(nys), nz = _mm_load_ps(nzs);
+    const __m128 s = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(-K), nz),
+                                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(K), _mm_sub_ps(nz, one)), one));
+    const __m128 offX = _mm_set1_ps(t.offX), offY = _mm_set1_ps(t.offY);
+    const __m128 Px = _mm_add_ps(offX, _mm_loadu_ps(b.x)), Py = _mm_add_ps(offY, _mm_loadu_ps(b.y));
+    // FrameCol's values lie within the frame already but for its width itself.
+    const __m128i ownCol = MinLanes(FrameColLanes(Px, _mm_setzero_si128(), t.width), _mm_set1_epi32(t.width - 1));
+    const __m128i ownRow = MinLanes(FrameColLanes(Py, _mm_setzero_si128(), t.height), _mm_set1_epi32(t.height - 1));
+    __m128d tint[3][2];
+    __m128 pk[3][2];
+    for (int k = 0; k < 3; ++k) {
+        const __m128 c = _mm_load_ps(color[k]);
+        tint[k][0] = _mm_sub_pd(_mm_cvtps_pd(c), _mm_set1_pd(0.5));
+        tint[k][1] = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), _mm_set1_pd(0.5));
+        const __m128 sr = _mm_mul_ps(s, _mm_set1_ps(R[k]));
+        pk[k][0] = _mm_add_ps(Px, _mm_mul_ps(sr, nx));
+        pk[k][1] = _mm_add_ps(Py, _mm_mul_ps(sr, ny));
+    }
+
+    int boxes = 0;  // lanes averaged over a box towards the previous pixel's samples
+    alignas(16) float delta[3][2][kShadeLanes];
+    int valid = 0;
+    if (!t.twoPass && t.quality)
+        for (int i = 0; i < kShadeLanes; ++i) valid |= (b.prev[i].valid != 0) << i;
+    if (valid != 0) {
+        alignas(16) float pnxs[kShadeLanes], pnys[kShadeLanes], pnzs[kShadeLanes], pxs[kShadeLanes], pys[kShadeLanes];
+        for (int i = 0; i < kShadeLanes; ++i) {
+            const __PrevInfo& p = b.prev[i];
+            pnxs[i] = p.normal.x, pnys[i] = p.normal.y, pnzs[i] = p.normal.z, pxs[i] = p.x, pys[i] = p.y;
+        }
+        {
+            __m128 pnx = _mm_load_ps(pnxs), pny = _mm_load_ps(pnys);
+            const __m128 pnz = _mm_load_ps(pnzs);
+            const __m128 len =
+                _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pnx, pnx), _mm_mul_ps(pny, pny)), _mm_mul_ps(pnz, pnz)));
+            const __m128 some = _mm_cmpgt_ps(len, _mm_setzero_ps());
+            pnx = Select(some, _mm_div_ps(pnx, len), pnx);
+            pny = Select(some, _mm_div_ps(pny, len), pny);
+            const __m128 Ppx = _mm_add_ps(offX, _mm_load_ps(pxs)), Ppy = _mm_add_ps(offY, _mm_load_ps(pys));
+            __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            __m128 d[3][2];
+            for (int k = 0; k < 3; ++k) {
+                const __m128 sr = _mm_mul_ps(s, _mm_set1_ps(R[k]));
+                d[k][0] = _mm_sub_ps(_mm_add_ps(Ppx, _mm_mul_ps(sr, pnx)), pk[k][0]);
+                d[k][1] = _mm_sub_ps(_mm_add_ps(Ppy, _mm_mul_ps(sr, pny)), pk[k][1]);
+                finite = _mm_and_ps(finite, _mm_and_ps(FiniteLanes(d[k][0]), FiniteLanes(d[k][1])));
+                _mm_store_ps(delta[k][0], d[k][0]), _mm_store_ps(delta[k][1], d[k][1]);
+            }
+            const __m128 far = _mm_cmpgt_ps(_mm_add_ps(AbsLanes(d[0][0]), AbsLanes(d[0][1])), _mm_set1_ps(2.0f));
+            boxes = valid & _mm_movemask_ps(_mm_and_ps(finite, far));
+        }
+    }
+
+    if (boxes != 0xF) {
+        if (kRule == BackgroundRule::kSource && _Deep)
+            GlassSampleLanes<kRule, uint16_t>(t, pk, ownCol, ownRow, tint, color);
+        else
+            GlassSampleLanes<kRule, uint8_t>(t, pk, ownCol, ownRow, tint, color);
+    }
+    if (boxes == 0) return;
+    alignas(16) float pks[3][2][kShadeLanes];
+    alignas(16) double tints[3][kShadeLanes];
+    alignas(16) int ownCols[kShadeLanes], ownRows[kShadeLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ownCols), ownCol);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ownRows), ownRow);
+    for (int k = 0; k < 3; ++k) {
+        _mm_store_ps(pks[k][0], pk[k][0]), _mm_store_ps(pks[k][1], pk[k][1]);
+        _mm_store_pd(tints[k], tint[k][0]), _mm_store_pd(tints[k] + 2, tint[k][1]);
+    }
+    for (int i = 0; i < kShadeLanes; ++i) {
+        if (!(boxes >> i & 1)) continue;
+        for (int k = 0; k < 3; ++k) {
+            const float p[2] = {pks[k][0][i], pks[k][1][i]}, d[2] = {delta[k][0][i], delta[k][1][i]};
+            color[k][i] = GlassBox<kRule>(t, b.plane[i], b.z[i], k, p, d, ownCols[i], ownRows[i], tints[k][i]);
+        }
+    }
+}
+
 // The maps at one pixel: the diffuse colour, the opacity and the normal's
 // tilt, with toCosine the light's cosine over the tilted normal's length.
+// Without withBump the caller tilts the normal itself.
 void ApplyMaps(const TriangleShading& t, float x, float y, float z, bool useTextures, float u, float v,
-               const __PrevInfo* prev, float& nx, float& ny, float nz, float& toCosine, ShadeMaterial& mat) {
+               const __PrevInfo* prev, float& nx, float& ny, float nz, float& toCosine, ShadeMaterial& mat,
+               bool withBump) {
     const MapParams3ds* maps = t.maps;
     float reflection[3];
     const bool reflect = t.mapped[3];
@@ -560,7 +832,7 @@ void ApplyMaps(const TriangleShading& t, float x, float y, float z, bool useText
         const float brightest = std::max({s[0], s[1], s[2]});
         mat.opacity = brightest * w + std::max(1 - w, 0.0f) * mat.opacity;
     }
-    if (useTextures && t.mapped[2]) {
+    if (withBump && useTextures && t.mapped[2]) {
         Bump(t.texture[2], maps[kBumpMapSlot], u, v, prev, nx, ny);
         // The tilted normal keeps its length, which the diffuse term reads
         // as it is. The highlight follows the angle alone: a "cosine"
@@ -622,16 +894,49 @@ void ShadeBatchBuiltIn(const TriangleShading& t, bool useTextures, ShadeBatch& b
         alignas(16) float ls[3][kShadeLanes];
         _mm_store_ps(lx, nx), _mm_store_ps(ly, ny), _mm_store_ps(lz, nz), _mm_store_ps(lc, toCosine);
         for (int k = 0; k < 3; ++k) _mm_store_ps(ls[k], surface[k]);
-        for (int i = 0; i < count; ++i) {
+        // One pixel alone takes the scalar way: lanes would do four pixels' work for it.
+        const bool lanes = count > 1;
+        const bool bumpLanes = lanes && t.maps != nullptr && useTextures && t.mapped[2];
+        const bool glassLanes = lanes && t.glass != nullptr && t.background != BackgroundRule::kMultiRefraction;
+        if (bumpLanes || glassLanes)
+            for (int i = count; i < kShadeLanes; ++i) {
+                b.u[i] = b.u[0], b.v[i] = b.v[0];
+                b.prev[i] = b.prev[0];
+                std::memcpy(b.plane[i], b.plane[0], sizeof b.plane[0]);
+            }
+        // Pixel by pixel: the maps the lanes do not take. Without any, the
+        // colours and opacities stay the material's.
+        const bool pixelMaps =
+            t.maps != nullptr &&
+            (t.mapped[3] || (useTextures && (t.mapped[0] || t.mapped[1] || (t.mapped[2] && !bumpLanes))));
+        for (int i = 0; i < count && pixelMaps; ++i) {
             ShadeMaterial mat = t.material;
-            if (t.maps != nullptr)
-                ApplyMaps(t, b.x[i], b.y[i], b.z[i], useTextures, b.u[i], b.v[i], &b.prev[i], lx[i], ly[i], lz[i],
-                          lc[i], mat);
+            ApplyMaps(t, b.x[i], b.y[i], b.z[i], useTextures, b.u[i], b.v[i], &b.prev[i], lx[i], ly[i], lz[i], lc[i],
+                      mat, !bumpLanes);
             b.opacity[i] = Clamp(mat.opacity, 0.0f, 1.0f);
-            if (t.lights == nullptr) continue;
-            float s[3] = {mat.diffuse[0], mat.diffuse[1], mat.diffuse[2]};
-            if (t.glass != nullptr) GlassAt(t, b.plane[i], b.x[i], b.y[i], b.z[i], lx[i], ly[i], lz[i], &b.prev[i], s);
-            for (int k = 0; k < 3; ++k) ls[k][i] = s[k];
+            for (int k = 0; k < 3; ++k) ls[k][i] = mat.diffuse[k];
+        }
+        if (bumpLanes) {
+            BumpLanes(t.texture[2], t.maps[kBumpMapSlot], b, lx, ly);
+            // As ApplyMaps: the highlight follows the tilted normal's angle alone.
+            const __m128 x = _mm_load_ps(lx), y = _mm_load_ps(ly), z = _mm_load_ps(lz);
+            const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+            const __m128 usable = _mm_and_ps(_mm_cmpgt_ps(l, zero), FiniteLanes(l));
+            _mm_store_ps(lc, Select(usable, _mm_div_ps(_mm_set1_ps(1.0f), l), _mm_load_ps(lc)));
+        }
+        if (t.glass != nullptr && t.lights != nullptr) {
+            if (!glassLanes) {
+                // Multiple refraction reads what the batch's earlier pixels wrote.
+                for (int i = 0; i < count; ++i) {
+                    float s[3] = {ls[0][i], ls[1][i], ls[2][i]};
+                    GlassAt(t, b.plane[i], b.x[i], b.y[i], b.z[i], lx[i], ly[i], lz[i], &b.prev[i], s);
+                    for (int k = 0; k < 3; ++k) ls[k][i] = s[k];
+                }
+            } else if (t.background == BackgroundRule::kSource) {
+                GlassLanes<BackgroundRule::kSource>(t, b, lx, ly, lz, ls);
+            } else {
+                GlassLanes<BackgroundRule::kThroughBackFaces>(t, b, lx, ly, lz, ls);
+            }
         }
         nx = _mm_load_ps(lx), ny = _mm_load_ps(ly), toCosine = _mm_load_ps(lc);
         for (int k = 0; k < 3; ++k) surface[k] = _mm_load_ps(ls[k]);

@@ -490,62 +490,88 @@ TEST(Shader, GlassAveragesTowardsAFarPreviousSampleExceptInTheTwoPassRender) {
 }
 
 // Pixels shaded a batch at a time come out as each shaded alone: maps and
-// glass with their previous pixel, back faces and double sides, whole and
-// fractional exponents, and batches that are not full.
+// glass with their previous pixel (near and far), back faces and double
+// sides, whole and fractional exponents, both qualities and depths, glass
+// through the back faces' pass, displacements off the frame, texture
+// coordinates far out or not numbers, and batches that are not full.
 TEST(Shader, ABatchShadesEachPixelAsItWouldAlone) {
     Flags keep;
-    _Quality = 1;
     Texture grain(5, 3, {{200, 30, 90, 255}, {20, 240, 60, 128}, {90, 90, 250, 40}, {255, 255, 255, 255}});
     uint32_t seed = 1;
-    auto random = [&](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
-    };
-    for (int look = 0; look < 8; ++look) {
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto random = [&](float lo, float hi) { return lo + (hi - lo) * float(next() >> 8) / float(1 << 24); };
+    enum : int { kFraction = 1, kMaps = 2, kGlass = 4, kDraft = 8, kDeep = 16, kThroughBackFaces = 32 };
+    for (int look = 0; look < 64; ++look) {
+        _Quality = look & kDraft ? 0 : 1;
+        _Deep = look & kDeep ? 1 : 0;
+        _ColorMax = _Deep ? 32768 : 255;
         GlassPixel p;
+        // Grain in every channel of the background and the frames glass reads.
+        const int channels = GlassPixel::kSize * GlassPixel::kSize * 4;
+        p.src.assign(size_t(channels) << _Deep, 0);
+        for (int i = 0; i < channels; ++i) {
+            const int k = i % 4;
+            const int v = k == 3 ? (next() >> 28 ? 255 : 0) : int(next() >> 24);
+            __PutChannel(p.src.data(), i, _Deep ? (v << 15) / 255 : v);
+            p.target[i] = uint8_t(next() >> 24), p.copy[i] = uint8_t(next() >> 24);
+        }
+        p.target.resize(p.src.size()), p.copy.resize(p.src.size());
+        _TargetBuffer = p.target.data(), _BackgroundCopy = p.copy.data();
         material3ds& m = p.materials[0];
         m.specular[0] = 1, m.specular[1] = 0.7f, m.specular[2] = 0.4f;
-        m.shininess = look & 1 ? 0.125f : 1.5f, m.shineStrength = 0.8f, m.selfIllum = 0.2f;
+        m.shininess = look & kFraction ? 0.125f : 1.5f, m.shineStrength = 0.8f, m.selfIllum = 0.2f;
+        m.diffuse[0] = 0.9f, m.diffuse[1] = 0.3f;
         p.Light(5, 60, 40, 0.7f);
-        if (look & 2) {
+        if (look & kMaps) {
             // Texture slots 0..3: colour, opacity, bump, reflection.
             for (__Texture& texture : p.textures) texture = grain.t;
             for (int slot : {kColorMapSlot, kOpacityMapSlot, kBumpMapSlot, kReflectionMapSlot})
                 UseMap(m, slot, slot == kBumpMapSlot ? 0.3f : 0.6f);
         }
-        if (!(look & 4)) p.glass.clear();
-        _DrawBackFaces1 = look == 5, _DubleSide = look == 6;
+        if (look & kGlass)
+            p.glass[0] = {1, 1.3f, look & kDeep ? -90.0f : 12.0f, look & kFraction ? 30.0f : 0.0f};
+        else
+            p.glass.clear();
+        _DrawBackFaces1 = (look & 7) == 5, _DubleSide = (look & 7) == 6;
+        _DrawBackFaces = look & kThroughBackFaces ? 1 : 0;
+        _UseMultyRefract = 0;
         TriangleShading t;
-        ResolveShading(t, 0, 0, p.src.data(), &p.tri, p.materials.data(), int(p.materials.size()), p.textures.data(),
-                       int(p.lights.size()), p.lights.data(), p.glass.empty() ? nullptr : p.glass.data(), false);
-        for (int count = 1; count <= kShadeLanes; ++count) {
-            ShadeBatch b;
-            b.count = count;
-            for (int i = 0; i < count; ++i) {
-                b.x[i] = random(5, 55), b.y[i] = random(5, 55), b.z[i] = random(-20, 60);
-                b.nx[i] = random(-1, 1), b.ny[i] = random(-1, 1), b.nz[i] = random(-0.3f, 1);
-                b.u[i] = random(0, 3), b.v[i] = random(0, 3);
-                b.prev[i] = {};
-                b.prev[i].valid = i % 2;
-                b.prev[i].normal = {random(-1, 1), random(-1, 1), 1};
-                b.prev[i].x = b.x[i] - random(1, 4), b.prev[i].y = b.y[i];
-                b.prev[i].u = random(0, 3), b.prev[i].v = random(0, 3);
-                const float plane[4] = {0, 0, -1, b.z[i]};
-                std::memcpy(b.plane[i], plane, sizeof plane);
+        ResolveShading(t, 0.5f, -1.0f, p.src.data(), &p.tri, p.materials.data(), int(p.materials.size()),
+                       p.textures.data(), int(p.lights.size()), p.lights.data(),
+                       p.glass.empty() ? nullptr : p.glass.data(), false);
+        for (int round = 0; round < 3; ++round)
+            for (int count = 1; count <= kShadeLanes; ++count) {
+                ShadeBatch b;
+                b.count = count;
+                for (int i = 0; i < count; ++i) {
+                    b.x[i] = random(0, 62), b.y[i] = random(1, 64), b.z[i] = random(-20, 60);
+                    b.nx[i] = random(-1, 1), b.ny[i] = random(-1, 1), b.nz[i] = random(-0.3f, 1);
+                    const uint32_t odd = next() >> 29;
+                    b.u[i] = odd == 0 ? random(-3e4f, 3e4f) : odd == 1 ? NAN : random(0, 3);
+                    b.v[i] = random(-1, 3);
+                    b.prev[i] = {};
+                    b.prev[i].valid = (next() >> 30) != 0;
+                    b.prev[i].normal = {random(-1, 1), random(-1, 1), random(0, 1)};
+                    const float reach = next() >> 31 ? 0.5f : 20.0f;
+                    b.prev[i].x = b.x[i] - random(0, reach), b.prev[i].y = b.y[i] - random(-reach, reach);
+                    b.prev[i].u = b.u[i] + random(-reach, reach) / 8, b.prev[i].v = b.v[i] + random(-reach, reach) / 8;
+                    const float plane[4] = {random(-0.5f, 0.5f), random(-0.5f, 0.5f), -1, b.z[i]};
+                    std::memcpy(b.plane[i], plane, sizeof plane);
+                }
+                ShadeBatch together = b;
+                ShadeBatchBuiltIn(t, true, together);
+                for (int i = 0; i < count; ++i) {
+                    const __Point normal{b.nx[i], b.ny[i], b.nz[i]};
+                    float color[3];
+                    const float opacity = ShadeBuiltIn(t, b.x[i], b.y[i], b.z[i], &normal, true, b.u[i], b.v[i],
+                                                       &b.prev[i], b.plane[i], color);
+                    EXPECT_EQ(together.opacity[i], opacity) << look << " " << count << " " << i;
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_EQ(together.color[k][i], color[k]) << look << " " << count << " " << i << " " << k;
+                }
             }
-            ShadeBatch together = b;
-            ShadeBatchBuiltIn(t, true, together);
-            for (int i = 0; i < count; ++i) {
-                const __Point normal{b.nx[i], b.ny[i], b.nz[i]};
-                float color[3];
-                const float opacity =
-                    ShadeBuiltIn(t, b.x[i], b.y[i], b.z[i], &normal, true, b.u[i], b.v[i], &b.prev[i], b.plane[i], color);
-                EXPECT_EQ(together.opacity[i], opacity) << look << " " << count << " " << i;
-                for (int k = 0; k < 3; ++k)
-                    EXPECT_EQ(together.color[k][i], color[k]) << look << " " << count << " " << i << " " << k;
-            }
-        }
     }
+    _ColorMax = 255;
 }
 
 }  // namespace
