@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -159,6 +160,47 @@ bool ReachesClip(double x, double y, double reach, const EngineClip& clip) {
     return x + reach >= clip.x0 && x - reach < clip.x1 && y + reach >= clip.y0 && y - reach < clip.y1;
 }
 
+// CurvedPatch::Evaluate's sums one at a time, for points on the patch's
+// edges. There a corner's weight s, t or r = 1 - s - t is exactly 0, and so
+// is every term it is a factor of: with finite control points those terms add
+// nothing to a sum that starts at +0, and are left out.
+struct EdgeCurve {
+    const CurvedPatch& patch;
+    bool finite;
+
+    explicit EdgeCurve(const CurvedPatch& p) : patch(p), finite(true) {
+        for (int i = 0; i < 10; ++i) finite = finite && IsFinite3(p.p[i][0], p.p[i][1], p.p[i][2]) &&
+                                              IsFinite3(p.n[i][0], p.n[i][1], p.n[i][2]);
+    }
+    // Evaluate's sum over ctrl (the patch's p or n) at weights s, t.
+    void Sum(const float (&ctrl)[10][3], float s, float t, float out[3]) const {
+        const float r = 1.0f - s - t;
+        if (finite && s == 0.0f) {
+            Terms<1, 2, 5, 6>(ctrl, {0, t * t * t, r * r * r, 0, 0, 3 * t * t * r, 3 * t * r * r}, out);
+        } else if (finite && t == 0.0f) {
+            Terms<0, 2, 7, 8>(ctrl, {s * s * s, 0, r * r * r, 0, 0, 0, 0, 3 * s * r * r, 3 * s * s * r}, out);
+        } else if (finite && r == 0.0f) {
+            Terms<0, 1, 3, 4>(ctrl, {s * s * s, t * t * t, 0, 3 * s * s * t, 3 * s * t * t}, out);
+        } else {
+            float w[10];
+            CurvedPatch::Weights(s, t, w);
+            for (int k = 0; k < 3; ++k) {
+                float sum = 0.0f;
+                for (int i = 0; i < 10; ++i) sum += w[i] * ctrl[i][k];
+                out[k] = sum;
+            }
+        }
+    }
+    template <int A, int B, int C, int D>
+    static void Terms(const float (&ctrl)[10][3], const std::array<float, 10>& w, float out[3]) {
+        for (int k = 0; k < 3; ++k) {
+            float sum = 0.0f;
+            sum += w[A] * ctrl[A][k], sum += w[B] * ctrl[B][k], sum += w[C] * ctrl[C][k], sum += w[D] * ctrl[D][k];
+            out[k] = sum;
+        }
+    }
+};
+
 // One curved edge of the patch (pass 0: b-c, 1: a-c, 2: a-b) as a chain of
 // segments about four pixels long; runs of segments that cannot reach the
 // clip are skipped unevaluated.
@@ -178,13 +220,21 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
     const float k = 1.0f / static_cast<float>(steps);
     const double margin = 2.0 * WireRadius() + 4.0;
     const EngineClip clip = _Clip;
-    auto point = [&](int64_t i, float pos[3], float n[3]) {
+    const EdgeCurve curve(patch);
+    auto weights = [&](int64_t i) {
         const float t = i == steps ? 1.0f : static_cast<float>(i) * k;
-        float weight[3] = {0, t, 1 - t};
-        if (pass == 1) weight[0] = t, weight[1] = 0;
-        if (pass == 2) weight[0] = 1 - t, weight[1] = t, weight[2] = 0;
-        patch.Evaluate(weight[0], weight[1], pos, n, nullptr);
+        if (pass == 0) return std::array<float, 2>{0, t};
+        return pass == 1 ? std::array<float, 2>{t, 0} : std::array<float, 2>{1 - t, t};
+    };
+    // A point's position, and its normal only where a segment is drawn.
+    auto point = [&](int64_t i, float pos[3]) {
+        const std::array<float, 2> w = weights(i);
+        curve.Sum(curve.patch.p, w[0], w[1], pos);
         pos[0] += static_cast<float>(s.offX), pos[1] += static_cast<float>(s.offY);
+    };
+    auto normal = [&](int64_t i, float n[3]) {
+        const std::array<float, 2> w = weights(i);
+        curve.Sum(curve.patch.n, w[0], w[1], n);
     };
     auto param = [&](int64_t i) { return i == steps ? 1.0 : double(static_cast<float>(i) * k); };
     // The edge's control points weighted by their Bernstein weights at t, in size.
@@ -201,7 +251,7 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
     auto run = [&](auto&& self, int64_t first, int64_t last) -> void {
         if (s.band != nullptr && s.band->Stopped()) return;
         float pos[3], n[3];
-        point(first - 1, pos, n);
+        point(first - 1, pos);
         // The segments lie within `along` of the anchor on the exact curve; the
         // points drawn stray from it by what float evaluation can lose, a
         // little of the weighted size of the control points there.
@@ -216,13 +266,13 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
         }
         float prev[3] = {pos[0], pos[1], pos[2]};
         for (int64_t i = first; i <= last; ++i) {
-            point(i, pos, n);
+            point(i, pos);
             // A segment draws nothing further than the margin off the clip.
             const bool near = std::max(prev[0], pos[0]) + margin >= clip.x0 &&
                               std::min(prev[0], pos[0]) - margin < clip.x1 &&
                               std::max(prev[1], pos[1]) + margin >= clip.y0 &&
                               std::min(prev[1], pos[1]) - margin < clip.y1;
-            if (near && (__Normalize3(n), WireAdmits(n[2]))) {
+            if (near && (normal(i, n), __Normalize3(n), WireAdmits(n[2]))) {
                 w.normal = {n[0], n[1], n[2]};
                 w.plane[0] = -n[0], w.plane[1] = -n[1], w.plane[2] = -n[2];
                 w.plane[3] = n[0] * pos[0] + n[1] * pos[1] + n[2] * pos[2];
