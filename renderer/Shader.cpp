@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "Lanes.h"
 #include "PageMemory.h"
 #include "Shading.h"
 
@@ -532,11 +533,6 @@ namespace {
 
 // ---- Lanes: the same float operations on four pixels at once
 
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-// Clamp's rule lane by lane: NaN gives lo.
-inline __m128 ClampLanes(__m128 v, __m128 lo, __m128 hi) {
-    return Select(_mm_cmpgt_ps(v, lo), Select(_mm_cmplt_ps(v, hi), v, hi), lo);
-}
 inline __m128 NaNToZero(__m128 v) { return _mm_and_ps(_mm_cmpord_ps(v, v), v); }
 
 // cosine^exponent for the highlight, lane by lane. A whole exponent is taken

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Interpolate.h"
+#include "Lanes.h"
 #include "Shading.h"
 
 namespace {
@@ -146,9 +147,24 @@ public:
             BlendChannels<uint16_t>(frame_, PixelIndex(x, y), c, a, cm_);
         else
             BlendChannels<uint8_t>(frame_, PixelIndex(x, y), c, a, cm_);
-        if (!tracks_) return;
-        if (y != y_) Flush(), y_ = y;
-        lo_ = std::min(lo_, x), hi_ = std::max(hi_, x);
+        Track(x, y);
+    }
+    // A shaded batch in its order, pixel i with coverage[i]. Four pixels of
+    // 8-bit channels, no two the same, are blended at once.
+    void Blend(const ShadeBatch& b, const int x[], const int y[], const float coverage[]) {
+        if (b.count == kShadeLanes && !deep_) {
+            ptrdiff_t at[kShadeLanes];
+            for (int i = 0; i < kShadeLanes; ++i) at[i] = PixelIndex(x[i], y[i]);
+            if (at[0] != at[1] && at[0] != at[2] && at[0] != at[3] && at[1] != at[2] && at[1] != at[3] &&
+                at[2] != at[3]) {
+                const int drawn = BlendLanes(b, at, coverage);
+                for (int i = 0; i < kShadeLanes; ++i)
+                    if (drawn >> i & 1) Track(x[i], y[i]);
+                return;
+            }
+        }
+        for (int i = 0; i < b.count; ++i)
+            Blend(x[i], y[i], b.color[0][i], b.color[1][i], b.color[2][i], b.opacity[i] * coverage[i]);
     }
     void Flush() {
         if (lo_ > hi_) return;
@@ -158,6 +174,41 @@ public:
     }
 
 private:
+    void Track(int x, int y) {
+        if (!tracks_) return;
+        if (y != y_) Flush(), y_ = y;
+        lo_ = std::min(lo_, x), hi_ = std::max(hi_, x);
+    }
+    // BlendChannels<uint8_t> of four pixels at channel indices at[], lane by
+    // lane; returns the mask of the pixels drawn (coverage above 0).
+    int BlendLanes(const ShadeBatch& b, const ptrdiff_t at[kShadeLanes], const float coverage[]) {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), cm = _mm_set1_ps(cm_);
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(b.opacity), _mm_loadu_ps(coverage));
+        const int drawn = _mm_movemask_ps(_mm_cmpgt_ps(a, zero));
+        if (drawn == 0) return 0;
+        alignas(16) uint32_t px[kShadeLanes];
+        for (int i = 0; i < kShadeLanes; ++i) std::memcpy(&px[i], frame_ + at[i], 4);
+        const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(px)), byte = _mm_set1_epi32(0xFF);
+        __m128 v[4];
+        for (int k = 0; k < 4; ++k) v[k] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 8 * k), byte));
+        // Covered, or over a pixel nothing was drawn on: the colour as it is.
+        const __m128 full = _mm_cmpge_ps(a, one), bare = _mm_cmpeq_ps(v[3], zero);
+        const __m128 plain = _mm_or_ps(full, bare), keep = _mm_sub_ps(one, a), ca = _mm_mul_ps(cm, a);
+        __m128i out = _mm_setzero_si128();
+        for (int k = 0; k < 3; ++k) {
+            const __m128 c = ClampLanes(_mm_loadu_ps(b.color[k]), zero, cm);
+            const __m128 mixed = ClampLanes(_mm_add_ps(_mm_mul_ps(v[k], keep), _mm_mul_ps(c, a)), zero, cm);
+            const __m128i value = _mm_and_si128(_mm_cvttps_epi32(Select(plain, c, mixed)), byte);
+            out = _mm_or_si128(out, _mm_slli_epi32(value, 8 * k));
+        }
+        const __m128 alpha = Select(full, cm, Select(bare, _mm_min_ps(ca, cm), _mm_max_ps(v[3], ca)));
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(alpha), 24));
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), out);
+        for (int i = 0; i < kShadeLanes; ++i)
+            if (drawn >> i & 1) std::memcpy(frame_ + at[i], &px[i], 4);
+        return drawn;
+    }
+
     uint8_t* frame_;
     bool deep_, tracks_;
     float cm_;
@@ -192,9 +243,7 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     float batchCoverage[kShadeLanes];
     auto flush = [&] {
         shade.Shade(batch, tex);
-        for (int i = 0; i < batch.count; ++i)
-            out.Blend(batchX[i], batchY[i], batch.color[0][i], batch.color[1][i], batch.color[2][i],
-                      batch.opacity[i] * batchCoverage[i]);
+        out.Blend(batch, batchX, batchY, batchCoverage);
         batch.count = 0;
     };
     // A pixel whose depth passed.
@@ -397,9 +446,7 @@ void WireShading::Flush() {
     ShadeBatch& b = batch_;
     if (b.count == 0) return;
     shader_.Shade(b, false);
-    RowWriter out(frame_, false);
-    for (int i = 0; i < b.count; ++i)
-        out.Blend(x_[i], y_[i], b.color[0][i], b.color[1][i], b.color[2][i], b.opacity[i] * coverage_[i]);
+    RowWriter(frame_, false).Blend(b, x_, y_, coverage_);
     b.count = 0;
 }
 
