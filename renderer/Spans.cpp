@@ -420,26 +420,12 @@ WireShading::WireShading(const SceneArgs& s, __Triangle3ds* tri)
     : scene_(s), frame_(s.dst), clip_(_Clip), shader_(s, tri), batched_(shader_.Batches(s.dst)),
       neighbours_(batched_ && shader_.BatchReadsNeighbours()) {}
 
-void WireShading::Pixel(int x, int y, float z, float coverage) {
+void WireShading::PixelAlone(int x, int y, float z, float coverage) {
     const float sx = static_cast<float>(x - scene_.offX), sy = static_cast<float>(y - scene_.offY);
-    if (!batched_) {
-        __Point n = normal;
-        float color[3];
-        const float opacity = shader_(frame_, sx, sy, z, &n, false, 0.0f, 0.0f, nullptr, plane, color);
-        RowWriter(frame_, false).Blend(x, y, color[0], color[1], color[2], opacity * coverage);
-        return;
-    }
-    ShadeBatch& b = batch_;
-    const int i = b.count++;
-    b.x[i] = sx, b.y[i] = sy, b.z[i] = z;
-    b.nx[i] = normal.x, b.ny[i] = normal.y, b.nz[i] = normal.z;
-    b.u[i] = b.v[i] = 0.0f;
-    if (neighbours_) {
-        b.prev[i].valid = 0;  // a line has no previous pixel
-        std::memcpy(b.plane[i], plane, sizeof plane);
-    }
-    x_[i] = x, y_[i] = y, coverage_[i] = coverage;
-    if (b.count == kShadeLanes) Flush();
+    __Point n = normal;
+    float color[3];
+    const float opacity = shader_(frame_, sx, sy, z, &n, false, 0.0f, 0.0f, nullptr, plane, color);
+    RowWriter(frame_, false).Blend(x, y, color[0], color[1], color[2], opacity * coverage);
 }
 
 void WireShading::Flush() {
