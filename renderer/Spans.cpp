@@ -436,18 +436,95 @@ void WireShading::Flush() {
     b.count = 0;
 }
 
+namespace {
+
+// A shaded segment's pixels, four at a time: their coverage and depth are
+// worked out in lanes, each lane with the operations of one pixel, and the
+// covered ones handed on in the order they came.
+class SegmentPixels {
+public:
+    SegmentPixels(WireShading& shading, const SegmentLine& line, float z0, float z1)
+        : shading_(shading), line_(line), cover_(line.Cover()), z0_(z0), z1_(z1),
+          dx_(static_cast<double>(line.x1) - line.x0), dy_(static_cast<double>(line.y1) - line.y0),
+          l2_(dx_ * dx_ + dy_ * dy_), bands_(_Quality != 0) {}
+
+    void Add(int x, int y) {
+        x_[count_] = x, y_[count_] = y;
+        if (++count_ == kShadeLanes) Run();
+    }
+    void Finish() {
+        if (count_ > 0) Run();
+    }
+
+private:
+    void Run() {
+        for (int i = count_; i < kShadeLanes; ++i) x_[i] = x_[0], y_[i] = y_[0];
+        const __m128 x = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(x_)));
+        const __m128 y = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(y_)));
+        alignas(16) float coverage[kShadeLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (bands_) Coverage(x, y, coverage);
+        // The depth along the segment, as t of the pixel's foot, in double.
+        alignas(16) float z[kShadeLanes];
+        const __m128 ex = _mm_sub_ps(x, _mm_set1_ps(line_.x0)), ey = _mm_sub_ps(y, _mm_set1_ps(line_.y0));
+        const __m128d dx = _mm_set1_pd(dx_), dy = _mm_set1_pd(dy_), l2 = _mm_set1_pd(l2_);
+        const __m128d z0 = _mm_set1_pd(z0_), dz = _mm_set1_pd(static_cast<double>(z1_) - z0_);
+        __m128d half[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128d hx = _mm_cvtps_pd(h == 0 ? ex : _mm_movehl_ps(ex, ex));
+            const __m128d hy = _mm_cvtps_pd(h == 0 ? ey : _mm_movehl_ps(ey, ey));
+            const __m128d t = l2_ > 0 ? ClampLanesD(_mm_div_pd(_mm_add_pd(_mm_mul_pd(hx, dx), _mm_mul_pd(hy, dy)), l2),
+                                                    _mm_setzero_pd(), _mm_set1_pd(1.0))
+                                      : _mm_setzero_pd();
+            half[h] = _mm_add_pd(z0, _mm_mul_pd(t, dz));
+        }
+        _mm_store_ps(z, _mm_movelh_ps(_mm_cvtpd_ps(half[0]), _mm_cvtpd_ps(half[1])));
+        for (int i = 0; i < count_; ++i)
+            if (!(coverage[i] <= 0.0f)) shading_.Pixel(x_[i], y_[i], z[i], coverage[i]);
+        count_ = 0;
+    }
+    // SegmentCover::Coverage in lanes beside the segment; a pixel past an
+    // end takes the scalar way to its round cap.
+    void Coverage(__m128 x, __m128 y, float out[kShadeLanes]) const {
+        const SegmentLine& l = line_;
+        const __m128 zero = _mm_setzero_ps(), small = _mm_set1_ps(0.0001f);
+        const __m128 p = _mm_set1_ps(l.p), q = _mm_set1_ps(l.q);
+        const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, x), _mm_mul_ps(q, y)), _mm_set1_ps(l.r));
+        const __m128 t = _mm_div_ps(e, _mm_set1_ps(l.pq2));
+        __m128 ox = _mm_mul_ps(t, p), oy = _mm_mul_ps(t, q);
+        if (l.p == 0.0f) oy = Select(_mm_cmplt_ps(AbsLanes(oy), small), zero, oy);
+        if (l.q == 0.0f) ox = Select(_mm_cmplt_ps(AbsLanes(ox), small), zero, ox);
+        const __m128 fx = _mm_sub_ps(x, ox), fy = _mm_sub_ps(y, oy);
+        const __m128 inX = _mm_and_ps(_mm_cmpge_ps(fx, _mm_set1_ps(std::min(l.x0, l.x1))),
+                                      _mm_cmple_ps(fx, _mm_set1_ps(std::max(l.x0, l.x1))));
+        const __m128 inY = _mm_and_ps(_mm_cmpge_ps(fy, _mm_set1_ps(std::min(l.y0, l.y1))),
+                                      _mm_cmple_ps(fy, _mm_set1_ps(std::max(l.y0, l.y1))));
+        const bool thinX = std::fabs(l.x1 - l.x0) < 0.0001f, thinY = std::fabs(l.y1 - l.y0) < 0.0001f;
+        const __m128 beside = thinX ? inY : (thinY ? inX : _mm_and_ps(inX, inY));
+        const __m128 across = AbsLanes(_mm_div_ps(e, _mm_set1_ps(l.root)));
+        _mm_store_ps(out, ClampLanes(_mm_sub_ps(_mm_set1_ps(l.w), across), zero, _mm_set1_ps(1.0f)));
+        const int besideMask = _mm_movemask_ps(beside);
+        for (int i = 0; i < count_; ++i)
+            if (!(besideMask >> i & 1))
+                out[i] = cover_.Coverage(static_cast<float>(x_[i]), static_cast<float>(y_[i]), l.root, l.w);
+    }
+
+    WireShading& shading_;
+    const SegmentLine& line_;
+    const SegmentCover cover_;
+    const float z0_, z1_;
+    const double dx_, dy_, l2_;
+    const bool bands_;
+    int count_ = 0;
+    alignas(16) int x_[kShadeLanes], y_[kShadeLanes];
+};
+
+}  // namespace
+
 void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, float y1, float z1, float width) {
     const SegmentLine line(x0, y0, x1, y1, width);
-    const SegmentCover cover = line.Cover();
-    const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0, l2 = dx * dx + dy * dy;
-    const bool bands = _Quality != 0;
-    WalkSegment(line, shading.Clip(), [&](int x, int y) {
-        const float coverage =
-            bands ? cover.Coverage(static_cast<float>(x), static_cast<float>(y), line.root, line.w) : 1.0f;
-        if (coverage <= 0.0f) return;
-        const double t = l2 > 0 ? ClampD(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0) : 0.0;
-        shading.Pixel(x, y, static_cast<float>(z0 + t * (static_cast<double>(z1) - z0)), coverage);
-    });
+    SegmentPixels pixels(shading, line, z0, z1);
+    WalkSegment(line, shading.Clip(), [&](int x, int y) { pixels.Add(x, y); });
+    pixels.Finish();
 }
 
 void __SpanLineColor(uint8_t* frame, float x0, float y0, float x1, float y1, float width, int c0, int c1, int c2) {
