@@ -237,11 +237,12 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
         curve.Sum(curve.patch.n, w[0], w[1], n);
     };
     auto param = [&](int64_t i) { return i == steps ? 1.0 : double(static_cast<float>(i) * k); };
-    // The edge's control points weighted by their Bernstein weights at t, in size.
+    // The edge's control points weighted by their Bernstein weights at t, in
+    // size (|x| + |y|, no less than their distance from the origin).
     double size[4];
     for (int q = 0; q < 4; ++q) {
         const float* a = patch.p[kEdge[pass][q]];
-        size[q] = std::hypot(double(a[0]) + s.offX, double(a[1]) + s.offY);
+        size[q] = std::fabs(double(a[0]) + s.offX) + std::fabs(double(a[1]) + s.offY);
     }
     auto Magnitude = [&](double t) {
         const double u = 1 - t;
