@@ -204,7 +204,8 @@ struct EdgeCurve {
 // One curved edge of the patch (pass 0: b-c, 1: a-c, 2: a-b) as a chain of
 // segments about four pixels long; runs of segments that cannot reach the
 // clip are skipped unevaluated.
-void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPatch& patch, int pass) {
+void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const EdgeCurve& curve, int pass) {
+    const CurvedPatch& patch = curve.patch;
     // The edge's own cubic, from its t = 0 end: a bound on its speed.
     static const int kEdge[3][4] = {{2, 6, 5, 1}, {2, 7, 8, 0}, {0, 3, 4, 1}};
     double speed = 0.0;
@@ -220,7 +221,6 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
     const float k = 1.0f / static_cast<float>(steps);
     const double margin = 2.0 * WireRadius() + 4.0;
     const EngineClip clip = _Clip;
-    const EdgeCurve curve(patch);
     auto weights = [&](int64_t i) {
         const float t = i == steps ? 1.0f : static_cast<float>(i) * k;
         if (pass == 0) return std::array<float, 2>{0, t};
@@ -1331,7 +1331,8 @@ void __RasterSceneMode2(const SceneArgs& s) {
         CurvedPatch patch;
         patch.Build(*c[0], *c[1], *c[2]);
         WireShading w(s, tri);
-        for (int pass = 0; pass < 3; ++pass) __RasterTriangleWirePass(s, w, patch, pass);
+        const EdgeCurve curve(patch);
+        for (int pass = 0; pass < 3; ++pass) __RasterTriangleWirePass(s, w, curve, pass);
     });
 }
 
