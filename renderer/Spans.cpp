@@ -186,22 +186,29 @@ private:
         const __m128 a = _mm_mul_ps(_mm_loadu_ps(b.opacity), _mm_loadu_ps(coverage));
         const int drawn = _mm_movemask_ps(_mm_cmpgt_ps(a, zero));
         if (drawn == 0) return 0;
+        const __m128 full = _mm_cmpge_ps(a, one);
+        const __m128i byte = _mm_set1_epi32(0xFF);
         alignas(16) uint32_t px[kShadeLanes];
-        for (int i = 0; i < kShadeLanes; ++i) std::memcpy(&px[i], frame_ + at[i], 4);
-        const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(px)), byte = _mm_set1_epi32(0xFF);
         __m128 v[4];
-        for (int k = 0; k < 4; ++k) v[k] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 8 * k), byte));
+        // Four covered pixels: what was there is not read.
+        const bool covered = _mm_movemask_ps(full) == 0xF;
+        if (!covered) {
+            for (int i = 0; i < kShadeLanes; ++i) std::memcpy(&px[i], frame_ + at[i], 4);
+            const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+            for (int k = 0; k < 4; ++k) v[k] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 8 * k), byte));
+        }
         // Covered, or over a pixel nothing was drawn on: the colour as it is.
-        const __m128 full = _mm_cmpge_ps(a, one), bare = _mm_cmpeq_ps(v[3], zero);
+        const __m128 bare = covered ? full : _mm_cmpeq_ps(v[3], zero);
         const __m128 plain = _mm_or_ps(full, bare), keep = _mm_sub_ps(one, a), ca = _mm_mul_ps(cm, a);
         __m128i out = _mm_setzero_si128();
         for (int k = 0; k < 3; ++k) {
             const __m128 c = ClampLanes(_mm_loadu_ps(b.color[k]), zero, cm);
-            const __m128 mixed = ClampLanes(_mm_add_ps(_mm_mul_ps(v[k], keep), _mm_mul_ps(c, a)), zero, cm);
+            const __m128 mixed =
+                covered ? c : ClampLanes(_mm_add_ps(_mm_mul_ps(v[k], keep), _mm_mul_ps(c, a)), zero, cm);
             const __m128i value = _mm_and_si128(_mm_cvttps_epi32(Select(plain, c, mixed)), byte);
             out = _mm_or_si128(out, _mm_slli_epi32(value, 8 * k));
         }
-        const __m128 alpha = Select(full, cm, Select(bare, _mm_min_ps(ca, cm), _mm_max_ps(v[3], ca)));
+        const __m128 alpha = covered ? cm : Select(full, cm, Select(bare, _mm_min_ps(ca, cm), _mm_max_ps(v[3], ca)));
         out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(alpha), 24));
         _mm_store_si128(reinterpret_cast<__m128i*>(px), out);
         for (int i = 0; i < kShadeLanes; ++i)
