@@ -314,7 +314,6 @@ struct SegmentLine {
         __LineEquation(x0, y0, x1, y1, p, q, r);
         pq2 = p * p + q * q, root = std::sqrt(pq2);
     }
-    SegmentCover Cover() const { return {p, q, r, pq2, x0, y0, x1, y1}; }
 };
 
 // The line's pixels: with bands the pixels within reach of the segment that
@@ -451,7 +450,7 @@ namespace {
 class SegmentPixels {
 public:
     SegmentPixels(WireShading& shading, const SegmentLine& line, float z0, float z1)
-        : shading_(shading), line_(line), cover_(line.Cover()), z0_(z0), z1_(z1),
+        : shading_(shading), line_(line), z0_(z0), z1_(z1),
           dx_(static_cast<double>(line.x1) - line.x0), dy_(static_cast<double>(line.y1) - line.y0),
           l2_(dx_ * dx_ + dy_ * dy_), bands_(_Quality != 0) {}
 
@@ -510,14 +509,21 @@ private:
         const __m128 across = AbsLanes(_mm_div_ps(e, _mm_set1_ps(l.root)));
         _mm_store_ps(out, ClampLanes(_mm_sub_ps(_mm_set1_ps(l.w), across), zero, _mm_set1_ps(1.0f)));
         const int besideMask = _mm_movemask_ps(beside);
+        if ((besideMask & ((1 << count_) - 1)) == (1 << count_) - 1) return;
+        // Past an end: the distance to the end point nearer the foot.
+        const __m128 ex0 = _mm_set1_ps(l.x0), ey0 = _mm_set1_ps(l.y0), ex1 = _mm_set1_ps(l.x1), ey1 = _mm_set1_ps(l.y1);
+        const __m128 first =
+            _mm_cmple_ps(_mm_add_ps(AbsLanes(_mm_sub_ps(fx, ex0)), AbsLanes(_mm_sub_ps(fy, ey0))),
+                         _mm_add_ps(AbsLanes(_mm_sub_ps(fx, ex1)), AbsLanes(_mm_sub_ps(fy, ey1))));
+        alignas(16) float capX[kShadeLanes], capY[kShadeLanes];
+        _mm_store_ps(capX, _mm_sub_ps(x, Select(first, ex0, ex1)));
+        _mm_store_ps(capY, _mm_sub_ps(y, Select(first, ey0, ey1)));
         for (int i = 0; i < count_; ++i)
-            if (!(besideMask >> i & 1))
-                out[i] = cover_.Coverage(static_cast<float>(x_[i]), static_cast<float>(y_[i]), l.root, l.w);
+            if (!(besideMask >> i & 1)) out[i] = Clamp(l.w - std::hypot(capX[i], capY[i]), 0.0f, 1.0f);
     }
 
     WireShading& shading_;
     const SegmentLine& line_;
-    const SegmentCover cover_;
     const float z0_, z1_;
     const double dx_, dy_, l2_;
     const bool bands_;
