@@ -162,7 +162,8 @@ bool ReachesClip(double x, double y, double reach, const EngineClip& clip) {
 // One curved edge of the patch (pass 0: b-c, 1: a-c, 2: a-b) as a chain of
 // segments about four pixels long; runs of segments that cannot reach the
 // clip are skipped unevaluated.
-void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPatch& patch, int pass) {
+void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const EdgeCurve& curve, int pass) {
+    const CurvedPatch& patch = curve.patch;
     // The edge's own cubic, from its t = 0 end: a bound on its speed.
     static const int kEdge[3][4] = {{2, 6, 5, 1}, {2, 7, 8, 0}, {0, 3, 4, 1}};
     double speed = 0.0;
@@ -178,20 +179,28 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
     const float k = 1.0f / static_cast<float>(steps);
     const double margin = 2.0 * WireRadius() + 4.0;
     const EngineClip clip = _Clip;
-    auto point = [&](int64_t i, float pos[3], float n[3]) {
+    auto weights = [&](int64_t i) {
         const float t = i == steps ? 1.0f : static_cast<float>(i) * k;
-        float weight[3] = {0, t, 1 - t};
-        if (pass == 1) weight[0] = t, weight[1] = 0;
-        if (pass == 2) weight[0] = 1 - t, weight[1] = t, weight[2] = 0;
-        patch.Evaluate(weight[0], weight[1], pos, n, nullptr);
+        if (pass == 0) return std::array<float, 2>{0, t};
+        return pass == 1 ? std::array<float, 2>{t, 0} : std::array<float, 2>{1 - t, t};
+    };
+    // A point's position, and its normal only where a segment is drawn.
+    auto point = [&](int64_t i, float pos[3]) {
+        const std::array<float, 2> w = weights(i);
+        curve.Sum(curve.patch.p, w[0], w[1], pos);
         pos[0] += static_cast<float>(s.offX), pos[1] += static_cast<float>(s.offY);
     };
+    auto normal = [&](int64_t i, float n[3]) {
+        const std::array<float, 2> w = weights(i);
+        curve.Sum(curve.patch.n, w[0], w[1], n);
+    };
     auto param = [&](int64_t i) { return i == steps ? 1.0 : double(static_cast<float>(i) * k); };
-    // The edge's control points weighted by their Bernstein weights at t, in size.
+    // The edge's control points weighted by their Bernstein weights at t, in
+    // size (|x| + |y|, no less than their distance from the origin).
     double size[4];
     for (int q = 0; q < 4; ++q) {
         const float* a = patch.p[kEdge[pass][q]];
-        size[q] = std::hypot(double(a[0]) + s.offX, double(a[1]) + s.offY);
+        size[q] = std::fabs(double(a[0]) + s.offX) + std::fabs(double(a[1]) + s.offY);
     }
     auto Magnitude = [&](double t) {
         const double u = 1 - t;
@@ -201,7 +210,7 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
     auto run = [&](auto&& self, int64_t first, int64_t last) -> void {
         if (s.band != nullptr && s.band->Stopped()) return;
         float pos[3], n[3];
-        point(first - 1, pos, n);
+        point(first - 1, pos);
         // The segments lie within `along` of the anchor on the exact curve; the
         // points drawn stray from it by what float evaluation can lose, a
         // little of the weighted size of the control points there.
@@ -216,13 +225,13 @@ void __RasterTriangleWirePass(const SceneArgs& s, WireShading& w, const CurvedPa
         }
         float prev[3] = {pos[0], pos[1], pos[2]};
         for (int64_t i = first; i <= last; ++i) {
-            point(i, pos, n);
+            point(i, pos);
             // A segment draws nothing further than the margin off the clip.
             const bool near = std::max(prev[0], pos[0]) + margin >= clip.x0 &&
                               std::min(prev[0], pos[0]) - margin < clip.x1 &&
                               std::max(prev[1], pos[1]) + margin >= clip.y0 &&
                               std::min(prev[1], pos[1]) - margin < clip.y1;
-            if (near && (__Normalize3(n), WireAdmits(n[2]))) {
+            if (near && (normal(i, n), __Normalize3(n), WireAdmits(n[2]))) {
                 w.normal = {n[0], n[1], n[2]};
                 w.plane[0] = -n[0], w.plane[1] = -n[1], w.plane[2] = -n[2];
                 w.plane[3] = n[0] * pos[0] + n[1] * pos[1] + n[2] * pos[2];
@@ -1280,7 +1289,8 @@ void __RasterSceneMode2(const SceneArgs& s) {
         CurvedPatch patch;
         patch.Build(*c[0], *c[1], *c[2]);
         WireShading w(s, tri);
-        for (int pass = 0; pass < 3; ++pass) __RasterTriangleWirePass(s, w, patch, pass);
+        const EdgeCurve curve(patch);
+        for (int pass = 0; pass < 3; ++pass) __RasterTriangleWirePass(s, w, curve, pass);
     });
 }
 

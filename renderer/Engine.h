@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -595,9 +596,52 @@ struct CurvedPatch {
     void Build(const __Point3ds& a, const __Point3ds& b, const __Point3ds& c);
     // s, t, 1 - s - t are the weights of a, b, c.
     void Evaluate(float s, float t, float pos[3], float normal[3], float uv[2]) const;
+    // The Bernstein weights of the control points at s, t.
+    static void Weights(float s, float t, float w[10]);
     // The box of the control points in x and y: the patch lies within it.
     // False when a control point is not finite.
     bool Hull(double& x0, double& y0, double& x1, double& y1) const;
+};
+
+// CurvedPatch::Evaluate's sums one at a time, for points on the patch's
+// edges. There a corner's weight s, t or r = 1 - s - t is exactly 0, and so
+// is every term it is a factor of: with finite control points those terms add
+// nothing to a sum that starts at +0, and are left out.
+struct EdgeCurve {
+    const CurvedPatch& patch;
+    bool finite;
+
+    explicit EdgeCurve(const CurvedPatch& p) : patch(p), finite(true) {
+        for (int i = 0; i < 10; ++i) finite = finite && IsFinite3(p.p[i][0], p.p[i][1], p.p[i][2]) &&
+                                              IsFinite3(p.n[i][0], p.n[i][1], p.n[i][2]);
+    }
+    // Evaluate's sum over ctrl (the patch's p or n) at weights s, t.
+    void Sum(const float (&ctrl)[10][3], float s, float t, float out[3]) const {
+        const float r = 1.0f - s - t;
+        if (finite && s == 0.0f) {
+            Terms<1, 2, 5, 6>(ctrl, {0, t * t * t, r * r * r, 0, 0, 3 * t * t * r, 3 * t * r * r}, out);
+        } else if (finite && t == 0.0f) {
+            Terms<0, 2, 7, 8>(ctrl, {s * s * s, 0, r * r * r, 0, 0, 0, 0, 3 * s * r * r, 3 * s * s * r}, out);
+        } else if (finite && r == 0.0f) {
+            Terms<0, 1, 3, 4>(ctrl, {s * s * s, t * t * t, 0, 3 * s * s * t, 3 * s * t * t}, out);
+        } else {
+            float w[10];
+            CurvedPatch::Weights(s, t, w);
+            for (int k = 0; k < 3; ++k) {
+                float sum = 0.0f;
+                for (int i = 0; i < 10; ++i) sum += w[i] * ctrl[i][k];
+                out[k] = sum;
+            }
+        }
+    }
+    template <int A, int B, int C, int D>
+    static void Terms(const float (&ctrl)[10][3], const std::array<float, 10>& w, float out[3]) {
+        for (int k = 0; k < 3; ++k) {
+            float sum = 0.0f;
+            sum += w[A] * ctrl[A][k], sum += w[B] * ctrl[B][k], sum += w[C] * ctrl[C][k], sum += w[D] * ctrl[D][k];
+            out[k] = sum;
+        }
+    }
 };
 
 void __SpanCurved(const SceneArgs& s, const __Triangle3ds& tri, const __Point3ds* const corners[3]);

@@ -89,10 +89,16 @@ void CurvedPatch::Build(const __Point3ds& a, const __Point3ds& b, const __Point3
         }
 }
 
-void CurvedPatch::Evaluate(float s, float t, float pos[3], float normal[3], float texCoords[2]) const {
+void CurvedPatch::Weights(float s, float t, float w[10]) {
     const float r = 1.0f - s - t;
-    const float w[10] = {s * s * s,         t * t * t,         r * r * r,         3 * s * s * t,     3 * s * t * t,
-                         3 * t * t * r,     3 * t * r * r,     3 * s * r * r,     3 * s * s * r,     6 * s * t * r};
+    const float weight[10] = {s * s * s,     t * t * t,     r * r * r,     3 * s * s * t, 3 * s * t * t,
+                              3 * t * t * r, 3 * t * r * r, 3 * s * r * r, 3 * s * s * r, 6 * s * t * r};
+    std::copy(weight, weight + 10, w);
+}
+
+void CurvedPatch::Evaluate(float s, float t, float pos[3], float normal[3], float texCoords[2]) const {
+    float w[10];
+    Weights(s, t, w);
     for (int k = 0; k < 3; ++k) {
         float pk = 0.0f, nk = 0.0f;
         for (int i = 0; i < 10; ++i) pk += w[i] * p[i][k], nk += w[i] * n[i][k];

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "Lanes.h"
 #include "PageMemory.h"
 #include "Shading.h"
 
@@ -532,11 +533,6 @@ namespace {
 
 // ---- Lanes: the same float operations on four pixels at once
 
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-// Clamp's rule lane by lane: NaN gives lo.
-inline __m128 ClampLanes(__m128 v, __m128 lo, __m128 hi) {
-    return Select(_mm_cmpgt_ps(v, lo), Select(_mm_cmplt_ps(v, hi), v, hi), lo);
-}
 inline __m128 NaNToZero(__m128 v) { return _mm_and_ps(_mm_cmpord_ps(v, v), v); }
 
 // cosine^exponent for the highlight, lane by lane. A whole exponent is taken
@@ -565,14 +561,7 @@ __m128 SpecularPowerLanes(__m128 cosine, float exponent, int wholeExponent) {
 // ---- Maps and glass in lanes: each lane takes its own pixel's scalar
 // operations in the scalar order, so a batch draws what single pixels do.
 
-inline __m128 AbsLanes(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
 inline __m128 FiniteLanes(__m128 v) { return _mm_cmplt_ps(AbsLanes(v), _mm_set1_ps(HUGE_VALF)); }
-// ClampD's rule on two lanes of double: NaN gives lo.
-inline __m128d ClampLanesD(__m128d v, __m128d lo, __m128d hi) {
-    const __m128d under = _mm_cmplt_pd(v, hi), over = _mm_cmpgt_pd(v, lo);
-    const __m128d inner = _mm_or_pd(_mm_and_pd(under, v), _mm_andnot_pd(under, hi));
-    return _mm_or_pd(_mm_and_pd(over, inner), _mm_andnot_pd(over, lo));
-}
 // float(ClampD(double(v) + tint, 0, 1)) lane by lane.
 inline __m128 TintLanes(__m128 v, const __m128d tint[2]) {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);

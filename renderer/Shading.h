@@ -165,13 +165,28 @@ public:
     // The clip the triangle is drawn in, as it was when this was made.
     const EngineClip& Clip() const { return clip_; }
     // Shades frame pixel (x, y) at depth z and blends it with `coverage`.
-    void Pixel(int x, int y, float z, float coverage);
+    void Pixel(int x, int y, float z, float coverage) {
+        if (!batched_) return PixelAlone(x, y, z, coverage);
+        ShadeBatch& b = batch_;
+        const int i = b.count++;
+        b.x[i] = static_cast<float>(x - scene_.offX), b.y[i] = static_cast<float>(y - scene_.offY), b.z[i] = z;
+        b.nx[i] = normal.x, b.ny[i] = normal.y, b.nz[i] = normal.z;
+        b.u[i] = b.v[i] = 0.0f;
+        if (neighbours_) {
+            b.prev[i].valid = 0;  // a line has no previous pixel
+            std::memcpy(b.plane[i], plane, sizeof plane);
+        }
+        x_[i] = x, y_[i] = y, coverage_[i] = coverage;
+        if (b.count == kShadeLanes) Flush();
+    }
     void Flush();
 
     __Point normal = {0, 0, 1};
     float plane[4] = {0, 0, -1, 0};
 
 private:
+    void PixelAlone(int x, int y, float z, float coverage);
+
     const SceneArgs& scene_;
     uint8_t* frame_;
     EngineClip clip_;

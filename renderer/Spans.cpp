@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Interpolate.h"
+#include "Lanes.h"
 #include "Shading.h"
 
 namespace {
@@ -146,9 +147,24 @@ public:
             BlendChannels<uint16_t>(frame_, PixelIndex(x, y), c, a, cm_);
         else
             BlendChannels<uint8_t>(frame_, PixelIndex(x, y), c, a, cm_);
-        if (!tracks_) return;
-        if (y != y_) Flush(), y_ = y;
-        lo_ = std::min(lo_, x), hi_ = std::max(hi_, x);
+        Track(x, y);
+    }
+    // A shaded batch in its order, pixel i with coverage[i]. Four pixels of
+    // 8-bit channels, no two the same, are blended at once.
+    void Blend(const ShadeBatch& b, const int x[], const int y[], const float coverage[]) {
+        if (b.count == kShadeLanes && !deep_) {
+            ptrdiff_t at[kShadeLanes];
+            for (int i = 0; i < kShadeLanes; ++i) at[i] = PixelIndex(x[i], y[i]);
+            if (at[0] != at[1] && at[0] != at[2] && at[0] != at[3] && at[1] != at[2] && at[1] != at[3] &&
+                at[2] != at[3]) {
+                const int drawn = BlendLanes(b, at, coverage);
+                for (int i = 0; i < kShadeLanes; ++i)
+                    if (drawn >> i & 1) Track(x[i], y[i]);
+                return;
+            }
+        }
+        for (int i = 0; i < b.count; ++i)
+            Blend(x[i], y[i], b.color[0][i], b.color[1][i], b.color[2][i], b.opacity[i] * coverage[i]);
     }
     void Flush() {
         if (lo_ > hi_) return;
@@ -158,6 +174,48 @@ public:
     }
 
 private:
+    void Track(int x, int y) {
+        if (!tracks_) return;
+        if (y != y_) Flush(), y_ = y;
+        lo_ = std::min(lo_, x), hi_ = std::max(hi_, x);
+    }
+    // BlendChannels<uint8_t> of four pixels at channel indices at[], lane by
+    // lane; returns the mask of the pixels drawn (coverage above 0).
+    int BlendLanes(const ShadeBatch& b, const ptrdiff_t at[kShadeLanes], const float coverage[]) {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), cm = _mm_set1_ps(cm_);
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(b.opacity), _mm_loadu_ps(coverage));
+        const int drawn = _mm_movemask_ps(_mm_cmpgt_ps(a, zero));
+        if (drawn == 0) return 0;
+        const __m128 full = _mm_cmpge_ps(a, one);
+        const __m128i byte = _mm_set1_epi32(0xFF);
+        alignas(16) uint32_t px[kShadeLanes];
+        __m128 v[4];
+        // Four covered pixels: what was there is not read.
+        const bool covered = _mm_movemask_ps(full) == 0xF;
+        if (!covered) {
+            for (int i = 0; i < kShadeLanes; ++i) std::memcpy(&px[i], frame_ + at[i], 4);
+            const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+            for (int k = 0; k < 4; ++k) v[k] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 8 * k), byte));
+        }
+        // Covered, or over a pixel nothing was drawn on: the colour as it is.
+        const __m128 bare = covered ? full : _mm_cmpeq_ps(v[3], zero);
+        const __m128 plain = _mm_or_ps(full, bare), keep = _mm_sub_ps(one, a), ca = _mm_mul_ps(cm, a);
+        __m128i out = _mm_setzero_si128();
+        for (int k = 0; k < 3; ++k) {
+            const __m128 c = ClampLanes(_mm_loadu_ps(b.color[k]), zero, cm);
+            const __m128 mixed =
+                covered ? c : ClampLanes(_mm_add_ps(_mm_mul_ps(v[k], keep), _mm_mul_ps(c, a)), zero, cm);
+            const __m128i value = _mm_and_si128(_mm_cvttps_epi32(Select(plain, c, mixed)), byte);
+            out = _mm_or_si128(out, _mm_slli_epi32(value, 8 * k));
+        }
+        const __m128 alpha = covered ? cm : Select(full, cm, Select(bare, _mm_min_ps(ca, cm), _mm_max_ps(v[3], ca)));
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(alpha), 24));
+        _mm_store_si128(reinterpret_cast<__m128i*>(px), out);
+        for (int i = 0; i < kShadeLanes; ++i)
+            if (drawn >> i & 1) std::memcpy(frame_ + at[i], &px[i], 4);
+        return drawn;
+    }
+
     uint8_t* frame_;
     bool deep_, tracks_;
     float cm_;
@@ -192,9 +250,7 @@ void SpanShaded(const SceneArgs& s, uint8_t* frame, const FillTriangle& t) {
     float batchCoverage[kShadeLanes];
     auto flush = [&] {
         shade.Shade(batch, tex);
-        for (int i = 0; i < batch.count; ++i)
-            out.Blend(batchX[i], batchY[i], batch.color[0][i], batch.color[1][i], batch.color[2][i],
-                      batch.opacity[i] * batchCoverage[i]);
+        out.Blend(batch, batchX, batchY, batchCoverage);
         batch.count = 0;
     };
     // A pixel whose depth passed.
@@ -258,7 +314,6 @@ struct SegmentLine {
         __LineEquation(x0, y0, x1, y1, p, q, r);
         pq2 = p * p + q * q, root = std::sqrt(pq2);
     }
-    SegmentCover Cover() const { return {p, q, r, pq2, x0, y0, x1, y1}; }
 };
 
 // The line's pixels: with bands the pixels within reach of the segment that
@@ -371,50 +426,118 @@ WireShading::WireShading(const SceneArgs& s, __Triangle3ds* tri)
     : scene_(s), frame_(s.dst), clip_(_Clip), shader_(s, tri), batched_(shader_.Batches(s.dst)),
       neighbours_(batched_ && shader_.BatchReadsNeighbours()) {}
 
-void WireShading::Pixel(int x, int y, float z, float coverage) {
+void WireShading::PixelAlone(int x, int y, float z, float coverage) {
     const float sx = static_cast<float>(x - scene_.offX), sy = static_cast<float>(y - scene_.offY);
-    if (!batched_) {
-        __Point n = normal;
-        float color[3];
-        const float opacity = shader_(frame_, sx, sy, z, &n, false, 0.0f, 0.0f, nullptr, plane, color);
-        RowWriter(frame_, false).Blend(x, y, color[0], color[1], color[2], opacity * coverage);
-        return;
-    }
-    ShadeBatch& b = batch_;
-    const int i = b.count++;
-    b.x[i] = sx, b.y[i] = sy, b.z[i] = z;
-    b.nx[i] = normal.x, b.ny[i] = normal.y, b.nz[i] = normal.z;
-    b.u[i] = b.v[i] = 0.0f;
-    if (neighbours_) {
-        b.prev[i].valid = 0;  // a line has no previous pixel
-        std::memcpy(b.plane[i], plane, sizeof plane);
-    }
-    x_[i] = x, y_[i] = y, coverage_[i] = coverage;
-    if (b.count == kShadeLanes) Flush();
+    __Point n = normal;
+    float color[3];
+    const float opacity = shader_(frame_, sx, sy, z, &n, false, 0.0f, 0.0f, nullptr, plane, color);
+    RowWriter(frame_, false).Blend(x, y, color[0], color[1], color[2], opacity * coverage);
 }
 
 void WireShading::Flush() {
     ShadeBatch& b = batch_;
     if (b.count == 0) return;
     shader_.Shade(b, false);
-    RowWriter out(frame_, false);
-    for (int i = 0; i < b.count; ++i)
-        out.Blend(x_[i], y_[i], b.color[0][i], b.color[1][i], b.color[2][i], b.opacity[i] * coverage_[i]);
+    RowWriter(frame_, false).Blend(b, x_, y_, coverage_);
     b.count = 0;
 }
 
+namespace {
+
+// A shaded segment's pixels, four at a time: their coverage and depth are
+// worked out in lanes, each lane with the operations of one pixel, and the
+// covered ones handed on in the order they came.
+class SegmentPixels {
+public:
+    SegmentPixels(WireShading& shading, const SegmentLine& line, float z0, float z1)
+        : shading_(shading), line_(line), z0_(z0), z1_(z1),
+          dx_(static_cast<double>(line.x1) - line.x0), dy_(static_cast<double>(line.y1) - line.y0),
+          l2_(dx_ * dx_ + dy_ * dy_), bands_(_Quality != 0) {}
+
+    void Add(int x, int y) {
+        x_[count_] = x, y_[count_] = y;
+        if (++count_ == kShadeLanes) Run();
+    }
+    void Finish() {
+        if (count_ > 0) Run();
+    }
+
+private:
+    void Run() {
+        for (int i = count_; i < kShadeLanes; ++i) x_[i] = x_[0], y_[i] = y_[0];
+        const __m128 x = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(x_)));
+        const __m128 y = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(y_)));
+        alignas(16) float coverage[kShadeLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (bands_) Coverage(x, y, coverage);
+        // The depth along the segment, as t of the pixel's foot, in double.
+        alignas(16) float z[kShadeLanes];
+        const __m128 ex = _mm_sub_ps(x, _mm_set1_ps(line_.x0)), ey = _mm_sub_ps(y, _mm_set1_ps(line_.y0));
+        const __m128d dx = _mm_set1_pd(dx_), dy = _mm_set1_pd(dy_), l2 = _mm_set1_pd(l2_);
+        const __m128d z0 = _mm_set1_pd(z0_), dz = _mm_set1_pd(static_cast<double>(z1_) - z0_);
+        __m128d half[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128d hx = _mm_cvtps_pd(h == 0 ? ex : _mm_movehl_ps(ex, ex));
+            const __m128d hy = _mm_cvtps_pd(h == 0 ? ey : _mm_movehl_ps(ey, ey));
+            const __m128d t = l2_ > 0 ? ClampLanesD(_mm_div_pd(_mm_add_pd(_mm_mul_pd(hx, dx), _mm_mul_pd(hy, dy)), l2),
+                                                    _mm_setzero_pd(), _mm_set1_pd(1.0))
+                                      : _mm_setzero_pd();
+            half[h] = _mm_add_pd(z0, _mm_mul_pd(t, dz));
+        }
+        _mm_store_ps(z, _mm_movelh_ps(_mm_cvtpd_ps(half[0]), _mm_cvtpd_ps(half[1])));
+        for (int i = 0; i < count_; ++i)
+            if (!(coverage[i] <= 0.0f)) shading_.Pixel(x_[i], y_[i], z[i], coverage[i]);
+        count_ = 0;
+    }
+    // SegmentCover::Coverage in lanes beside the segment; a pixel past an
+    // end takes the scalar way to its round cap.
+    void Coverage(__m128 x, __m128 y, float out[kShadeLanes]) const {
+        const SegmentLine& l = line_;
+        const __m128 zero = _mm_setzero_ps(), small = _mm_set1_ps(0.0001f);
+        const __m128 p = _mm_set1_ps(l.p), q = _mm_set1_ps(l.q);
+        const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, x), _mm_mul_ps(q, y)), _mm_set1_ps(l.r));
+        const __m128 t = _mm_div_ps(e, _mm_set1_ps(l.pq2));
+        __m128 ox = _mm_mul_ps(t, p), oy = _mm_mul_ps(t, q);
+        if (l.p == 0.0f) oy = Select(_mm_cmplt_ps(AbsLanes(oy), small), zero, oy);
+        if (l.q == 0.0f) ox = Select(_mm_cmplt_ps(AbsLanes(ox), small), zero, ox);
+        const __m128 fx = _mm_sub_ps(x, ox), fy = _mm_sub_ps(y, oy);
+        const __m128 inX = _mm_and_ps(_mm_cmpge_ps(fx, _mm_set1_ps(std::min(l.x0, l.x1))),
+                                      _mm_cmple_ps(fx, _mm_set1_ps(std::max(l.x0, l.x1))));
+        const __m128 inY = _mm_and_ps(_mm_cmpge_ps(fy, _mm_set1_ps(std::min(l.y0, l.y1))),
+                                      _mm_cmple_ps(fy, _mm_set1_ps(std::max(l.y0, l.y1))));
+        const bool thinX = std::fabs(l.x1 - l.x0) < 0.0001f, thinY = std::fabs(l.y1 - l.y0) < 0.0001f;
+        const __m128 beside = thinX ? inY : (thinY ? inX : _mm_and_ps(inX, inY));
+        const __m128 across = AbsLanes(_mm_div_ps(e, _mm_set1_ps(l.root)));
+        _mm_store_ps(out, ClampLanes(_mm_sub_ps(_mm_set1_ps(l.w), across), zero, _mm_set1_ps(1.0f)));
+        const int besideMask = _mm_movemask_ps(beside);
+        if ((besideMask & ((1 << count_) - 1)) == (1 << count_) - 1) return;
+        // Past an end: the distance to the end point nearer the foot.
+        const __m128 ex0 = _mm_set1_ps(l.x0), ey0 = _mm_set1_ps(l.y0), ex1 = _mm_set1_ps(l.x1), ey1 = _mm_set1_ps(l.y1);
+        const __m128 first =
+            _mm_cmple_ps(_mm_add_ps(AbsLanes(_mm_sub_ps(fx, ex0)), AbsLanes(_mm_sub_ps(fy, ey0))),
+                         _mm_add_ps(AbsLanes(_mm_sub_ps(fx, ex1)), AbsLanes(_mm_sub_ps(fy, ey1))));
+        alignas(16) float capX[kShadeLanes], capY[kShadeLanes];
+        _mm_store_ps(capX, _mm_sub_ps(x, Select(first, ex0, ex1)));
+        _mm_store_ps(capY, _mm_sub_ps(y, Select(first, ey0, ey1)));
+        for (int i = 0; i < count_; ++i)
+            if (!(besideMask >> i & 1)) out[i] = Clamp(l.w - std::hypot(capX[i], capY[i]), 0.0f, 1.0f);
+    }
+
+    WireShading& shading_;
+    const SegmentLine& line_;
+    const float z0_, z1_;
+    const double dx_, dy_, l2_;
+    const bool bands_;
+    int count_ = 0;
+    alignas(16) int x_[kShadeLanes], y_[kShadeLanes];
+};
+
+}  // namespace
+
 void __SpanWire(WireShading& shading, float x0, float y0, float z0, float x1, float y1, float z1, float width) {
     const SegmentLine line(x0, y0, x1, y1, width);
-    const SegmentCover cover = line.Cover();
-    const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0, l2 = dx * dx + dy * dy;
-    const bool bands = _Quality != 0;
-    WalkSegment(line, shading.Clip(), [&](int x, int y) {
-        const float coverage =
-            bands ? cover.Coverage(static_cast<float>(x), static_cast<float>(y), line.root, line.w) : 1.0f;
-        if (coverage <= 0.0f) return;
-        const double t = l2 > 0 ? ClampD(((x - x0) * dx + (y - y0) * dy) / l2, 0.0, 1.0) : 0.0;
-        shading.Pixel(x, y, static_cast<float>(z0 + t * (static_cast<double>(z1) - z0)), coverage);
-    });
+    SegmentPixels pixels(shading, line, z0, z1);
+    WalkSegment(line, shading.Clip(), [&](int x, int y) { pixels.Add(x, y); });
+    pixels.Finish();
 }
 
 void __SpanLineColor(uint8_t* frame, float x0, float y0, float x1, float y1, float width, int c0, int c1, int c2) {

@@ -136,6 +136,47 @@ TEST(Geometry, AHugeTriangleHasTheUnitNormalOfItsSmallTwin) {
     }
 }
 
+// The wire mode's sums along a patch's edges are Evaluate's to the bit, ends
+// included: for an ordinary patch, one far out, one whose corner normals
+// differ wildly, and one with a control point that is not finite (where
+// every term counts, as 0 times infinity does).
+TEST(Geometry, EdgeSumsAreEvaluatesToTheBit) {
+    struct Case {
+        const char* what;
+        __Point3ds a, b, c;
+        float centreZ;  // replaces the centre control point's z when not 0
+    };
+    const Case cases[] = {
+        {"ordinary", Vertex(2, 3, 5, 0.2f, 0.1f, 1), Vertex(40.5f, 7, 9, -0.3f, 0.2f, 1), Vertex(11, 31, 2, 0, -0.4f, 1), 0},
+        {"far out", Vertex(-9e4f, 3e4f, 7, 0.5f, 0, 1), Vertex(8e4f, 3.1e4f, 90, 0, 0.5f, 1),
+         Vertex(1e3f, -7e4f, 20, -0.5f, -0.5f, 1), 0},
+        {"twisted", Vertex(0, 0, 0, 1, 0, 0.1f), Vertex(30, 1, 10, -1, 0.5f, 0.2f), Vertex(5, 25, -10, 0, -1, 0.3f), 0},
+        {"not finite", Vertex(2, 3, 5, 0.2f, 0.1f, 1), Vertex(40.5f, 7, 9, -0.3f, 0.2f, 1), Vertex(11, 31, 2, 0, -0.4f, 1),
+         HUGE_VALF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurvedPatch patch;
+        patch.Build(c.a, c.b, c.c);
+        if (c.centreZ != 0) patch.p[9][2] = c.centreZ;
+        const EdgeCurve curve(patch);
+        EXPECT_EQ(curve.finite, c.centreZ == 0);
+        const int steps = 97;
+        const float k = 1.0f / steps;
+        for (int pass = 0; pass < 3; ++pass)
+            for (int i = 0; i <= steps; ++i) {
+                const float t = i == steps ? 1.0f : float(i) * k;
+                const float s = pass == 0 ? 0.0f : (pass == 1 ? t : 1 - t), u = pass == 1 ? 0.0f : t;
+                float pos[3], normal[3], edgePos[3], edgeNormal[3];
+                patch.Evaluate(s, u, pos, normal, nullptr);
+                curve.Sum(patch.p, s, u, edgePos);
+                curve.Sum(patch.n, s, u, edgeNormal);
+                ASSERT_EQ(std::memcmp(pos, edgePos, sizeof pos), 0) << "pass " << pass << ", point " << i;
+                ASSERT_EQ(std::memcmp(normal, edgeNormal, sizeof normal), 0) << "pass " << pass << ", point " << i;
+            }
+    }
+}
+
 TEST(Geometry, SpanEdgeOfAFlatEdgeAndTheMinimumBand) {
     __Point3ds pts[3] = {Vertex(2, 5, 0), Vertex(30, 5.5f, 0), Vertex(10, 40, 0)};
     const EdgeTriple edges[3] = {{0, 1, 0}, {1, 2, 0}, {2, 0, 0}};
