@@ -99,6 +99,23 @@ Footprint FootprintOf(const Texels& t, const MapParams3ds& map, const __PrevInfo
     return FootprintBox(Xp, Yp, dX, dY);
 }
 
+__m128 WrapLanes(__m128 x, int size);
+
+// Room for the places of a footprint side in whole lanes.
+constexpr int kFootprintPlaces = (kMostFootprint + 3) / 4 * 4;
+
+// Col (or Row) of Wrap(from + i * step / n) for i = 0 .. n - 1, lanes of the
+// scalar operations.
+void FootprintPlaces(float from, float step, int n, int size, int out[kFootprintPlaces]) {
+    const __m128 at = _mm_set1_ps(from), d = _mm_set1_ps(step), count = _mm_set1_ps(static_cast<float>(n));
+    for (int i = 0; i < n; i += 4) {
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
+        const __m128 x = WrapLanes(_mm_add_ps(at, _mm_div_ps(_mm_mul_ps(index, d), count)), size);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_cvttps_epi32(x));
+    }
+    for (int i = 0; i < n; ++i) out[i] = std::min(out[i], size - 1);
+}
+
 // Colour (components 0..2 divided by _ColorMax) and alpha of a colour or
 // opacity map at u, v.
 void SampleMap(const Texels& t, const MapParams3ds& map, float u, float v, const __PrevInfo* prev, float out[4]) {
@@ -107,9 +124,9 @@ void SampleMap(const Texels& t, const MapParams3ds& map, float u, float v, const
     for (int k = 0; k < 4; ++k) out[k] = 0.0f;
     const Footprint f = FootprintOf(t, map, prev, X, Y);
     if (f.active) {
-        int col[kMostFootprint], row[kMostFootprint];
-        for (int i = 0; i < f.nx; ++i) col[i] = Col(Wrap(f.Xp + i * f.dX / f.nx, t.w), t);
-        for (int j = 0; j < f.ny; ++j) row[j] = Row(Wrap(f.Yp + j * f.dY / f.ny, t.h), t);
+        int col[kFootprintPlaces], row[kFootprintPlaces];
+        FootprintPlaces(f.Xp, f.dX, f.nx, t.w, col);
+        FootprintPlaces(f.Yp, f.dY, f.ny, t.h, row);
         for (int j = 0; j < f.ny; ++j)
             for (int i = 0; i < f.nx; ++i) t.Texel(col[i], row[j], out);
         for (int k = 0; k < 4; ++k) out[k] /= static_cast<float>(f.nx * f.ny);
@@ -134,15 +151,11 @@ void BoxBrightness(const Texels& t, const Footprint& f, float& sc, float& sr, fl
     const int right = static_cast<int>(std::max(std::fabs(f.dX), 1.0f));
     const int down = static_cast<int>(std::max(std::fabs(f.dY), 1.0f));
     // A box column depends on i alone and a box row on j alone.
-    int col[kMostFootprint], colRight[kMostFootprint], row[kMostFootprint], rowDown[kMostFootprint];
-    for (int i = 0; i < f.nx; ++i) {
-        col[i] = Col(Wrap(f.Xp + i * f.dX / f.nx, t.w), t);
-        colRight[i] = Beyond(col[i], right, t.w);
-    }
-    for (int j = 0; j < f.ny; ++j) {
-        row[j] = Row(Wrap(f.Yp + j * f.dY / f.ny, t.h), t);
-        rowDown[j] = Beyond(row[j], down, t.h);
-    }
+    int col[kFootprintPlaces], colRight[kMostFootprint], row[kFootprintPlaces], rowDown[kMostFootprint];
+    FootprintPlaces(f.Xp, f.dX, f.nx, t.w, col);
+    FootprintPlaces(f.Yp, f.dY, f.ny, t.h, row);
+    for (int i = 0; i < f.nx; ++i) colRight[i] = Beyond(col[i], right, t.w);
+    for (int j = 0; j < f.ny; ++j) rowDown[j] = Beyond(row[j], down, t.h);
     // In locals: sums kept behind the references would go through memory
     // at every step, as the texels might alias them.
     float c = 0.0f, r = 0.0f, d = 0.0f;
