@@ -489,6 +489,48 @@ TEST(Shader, GlassAveragesTowardsAFarPreviousSampleExceptInTheTwoPassRender) {
     EXPECT_EQ(p.out[0], single);
 }
 
+// The box of each component over the ramp at both depths: the previous
+// pixel, at column 28 with its normal flat along -x, refracted 2 R_k to the
+// right (s = -2, R_k = 10 q^k), so component k averages five columns from
+// 30 towards 28 + 2 R_k, each its own.
+TEST(Shader, GlassBoxesAverageEachComponentsOwnColumnsAtBothDepths) {
+    struct Case {
+        float aberration;
+        bool deep;
+        float meanColumn[3];
+    };
+    const Case cases[] = {
+        {0.0f, false, {36.8f, 36.8f, 36.8f}},    // columns 30 33 37 40 44
+        {50.0f, false, {36.8f, 34.8f, 33.2f}},   // q = 0.75: also 30 32 35 37 40 and 30 31 33 35 37
+        {0.0f, true, {36.8f, 36.8f, 36.8f}},
+        {50.0f, true, {36.8f, 34.8f, 33.2f}},
+    };
+    for (const Case& c : cases) {
+        Flags keep;
+        _Quality = 1;
+        _UseMultyRefract = 0;  // the source itself behind the glass
+        GlassPixel p;
+        _Deep = c.deep ? 1 : 0;
+        _ColorMax = c.deep ? 32768 : 255;
+        const int unit = c.deep ? 4 * 128 : 4;  // the ramp's step a column; component k lies k above
+        const int channels = GlassPixel::kSize * GlassPixel::kSize * 4;
+        p.src.assign(size_t(channels) << _Deep, 0);
+        for (int i = 0; i < channels; ++i)
+            __PutChannel(p.src.data(), i, i % 4 == 3 ? _ColorMax : unit * (i / 4 % GlassPixel::kSize) + i % 4);
+        p.glass[0].aberration = c.aberration;
+        p.normal = {0, 0, 1};
+        __PrevInfo prev{};
+        prev.normal = {-1, 0, 0};
+        prev.valid = 1;
+        prev.x = p.x - 2, prev.y = p.y;
+        p.prev = &prev;
+        p.Shade();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p.out[k], c.meanColumn[k] * unit + k, 1e-3 * unit) << c.aberration << " " << c.deep << " " << k;
+    }
+    _ColorMax = 255;
+}
+
 // Pixels shaded a batch at a time come out as each shaded alone: maps and
 // glass with their previous pixel (near and far), back faces and double
 // sides, whole and fractional exponents, both qualities and depths, glass
