@@ -314,6 +314,43 @@ TEST(Shader, BumpTiltsTheNormalAlikeAtBothDepths) {
     EXPECT_NEAR(bumped8, bumped16, 2e-3);
 }
 
+// A bump footprint whose right-hand neighbours run past the texture's last
+// column reads them from its first ones: the same texture twice over, where
+// they lie within, tilts the normal alike. The box runs from texel 4.3 to
+// 7.8: columns 4 5 6 6, their right neighbours three on, 7 0 1 1 (7 8 9 9).
+TEST(Shader, ABumpBoxWrapsPastTheLastColumnAsTheTextureRepeats) {
+    Flags keep;
+    _Quality = 1;
+    std::vector<std::array<uint8_t, 4>> once;
+    for (uint8_t grey : {10, 200, 60, 90, 120, 150, 30, 240}) once.push_back({grey, grey, grey, 255});
+    auto shade = [&](int repeats) {
+        Texture tex(8 * repeats, 1, once);
+        const float last = float(8 * repeats - 1);
+        Pixel p;
+        p.lights.clear();
+        p.Light(p.x + 100, p.y, p.z + 100, 1.0f);
+        p.textures[2] = tex.t;
+        UseMap(p.materials[0], kBumpMapSlot, 0.05f);
+        p.useTextures = 1;
+        p.u = 7.8f / last;
+        __PrevInfo prev{};
+        prev.valid = 1;
+        prev.x = p.x - 1, prev.y = p.y;
+        prev.normal = {0, 0, 1};
+        prev.u = 4.3f / last;
+        p.prev = &prev;
+        p.Shade();
+        return std::array<float, 3>{p.out[0], p.out[1], p.out[2]};
+    };
+    Pixel flat;
+    flat.lights.clear();
+    flat.Light(flat.x + 100, flat.y, flat.z + 100, 1.0f);
+    flat.Shade();
+    const std::array<float, 3> wrapped = shade(1), within = shade(2);
+    EXPECT_GT(std::fabs(wrapped[0] - flat.out[0]), 1.0f);  // the bump tilts it
+    EXPECT_EQ(wrapped, within);
+}
+
 // The bump leaves the tilted normal longer than 1. The highlight must still
 // follow the angle to the light alone: a bumped normal facing the light
 // shines as a flat one facing it, never the white speck of a "cosine" of
