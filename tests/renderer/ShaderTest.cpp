@@ -433,6 +433,14 @@ struct GlassPixel : Pixel {
     }
     // Column the glass sampled for component k.
     float Column(int k) const { return out[k] / 4.0f; }
+    // Shades after a pixel two columns to the left with that normal.
+    void AfterPixelTwoLeft(__PrevInfo& before, __Point beforeNormal) {
+        before = {};
+        before.normal = beforeNormal;
+        before.valid = 1;
+        before.x = x - 2, before.y = y;
+        prev = &before;
+    }
 };
 
 TEST(Shader, GlassShowsTheBackgroundDisplacedByTheNormal) {
@@ -513,11 +521,8 @@ TEST(Shader, GlassAveragesTowardsAFarPreviousSampleExceptInTheTwoPassRender) {
     p.normal = {0, 0, 1};
     const float single = (p.Shade(), p.out[0]);
     // The previous pixel refracted 10 columns to the right (s = -2): a box over the ramp between.
-    __PrevInfo prev{};
-    prev.normal = {-0.6f, 0, 0.8f};
-    prev.valid = 1;
-    prev.x = p.x - 2, prev.y = p.y;
-    p.prev = &prev;
+    __PrevInfo prev;
+    p.AfterPixelTwoLeft(prev, {-0.6f, 0, 0.8f});
     p.Shade();
     EXPECT_GT(p.out[0], single + 4 * 3);
     // The front pass of a two-pass render looks through one sample.
@@ -556,11 +561,8 @@ TEST(Shader, GlassBoxesAverageEachComponentsOwnColumnsAtBothDepths) {
             __PutChannel(p.src.data(), i, i % 4 == 3 ? _ColorMax : unit * (i / 4 % GlassPixel::kSize) + i % 4);
         p.glass[0].aberration = c.aberration;
         p.normal = {0, 0, 1};
-        __PrevInfo prev{};
-        prev.normal = {-1, 0, 0};
-        prev.valid = 1;
-        prev.x = p.x - 2, prev.y = p.y;
-        p.prev = &prev;
+        __PrevInfo prev;
+        p.AfterPixelTwoLeft(prev, {-1, 0, 0});
         p.Shade();
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(p.out[k], c.meanColumn[k] * unit + k, 1e-3 * unit) << c.aberration << " " << c.deep << " " << k;
