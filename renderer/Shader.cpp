@@ -100,6 +100,23 @@ Footprint FootprintOf(const Texels& t, const MapParams3ds& map, const __PrevInfo
     return FootprintBox(Xp, Yp, dX, dY);
 }
 
+__m128 WrapLanes(__m128 x, int size);
+
+// Room for the places of a footprint side in whole lanes.
+constexpr int kFootprintPlaces = (kMostFootprint + 3) / 4 * 4;
+
+// Col (or Row) of Wrap(from + i * step / n) for i = 0 .. n - 1, lanes of the
+// scalar operations.
+void FootprintPlaces(float from, float step, int n, int size, int out[kFootprintPlaces]) {
+    const __m128 at = _mm_set1_ps(from), d = _mm_set1_ps(step), count = _mm_set1_ps(static_cast<float>(n));
+    for (int i = 0; i < n; i += 4) {
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
+        const __m128 x = WrapLanes(_mm_add_ps(at, _mm_div_ps(_mm_mul_ps(index, d), count)), size);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_cvttps_epi32(x));
+    }
+    for (int i = 0; i < n; ++i) out[i] = std::min(out[i], size - 1);
+}
+
 // Colour (components 0..2 divided by _ColorMax) and alpha of a colour or
 // opacity map at u, v.
 void SampleMap(const Texels& t, const MapParams3ds& map, float u, float v, const __PrevInfo* prev, float out[4]) {
@@ -108,9 +125,9 @@ void SampleMap(const Texels& t, const MapParams3ds& map, float u, float v, const
     for (int k = 0; k < 4; ++k) out[k] = 0.0f;
     const Footprint f = FootprintOf(t, map, prev, X, Y);
     if (f.active) {
-        int col[kMostFootprint], row[kMostFootprint];
-        for (int i = 0; i < f.nx; ++i) col[i] = Col(Wrap(f.Xp + i * f.dX / f.nx, t.w), t);
-        for (int j = 0; j < f.ny; ++j) row[j] = Row(Wrap(f.Yp + j * f.dY / f.ny, t.h), t);
+        int col[kFootprintPlaces], row[kFootprintPlaces];
+        FootprintPlaces(f.Xp, f.dX, f.nx, t.w, col);
+        FootprintPlaces(f.Yp, f.dY, f.ny, t.h, row);
         for (int j = 0; j < f.ny; ++j)
             for (int i = 0; i < f.nx; ++i) t.Texel(col[i], row[j], out);
         for (int k = 0; k < 4; ++k) out[k] /= static_cast<float>(f.nx * f.ny);
@@ -122,30 +139,35 @@ void SampleMap(const Texels& t, const MapParams3ds& map, float u, float v, const
     for (int k = 0; k < 4; ++k) out[k] /= static_cast<float>(_ColorMax);
 }
 
+// (at + step) mod size for at within the size; the common step below the
+// size needs no division.
+inline int Beyond(int at, int step, int size) {
+    if (step >= 0 && step < size) return at + step >= size ? at + step - size : at + step;
+    return static_cast<int>((static_cast<int64_t>(at) + step) % size);
+}
+
 // The bump map's brightness sums over a footprint box: at the box's
 // texels, their neighbours to the right and below.
 void BoxBrightness(const Texels& t, const Footprint& f, float& sc, float& sr, float& sd) {
     const int right = static_cast<int>(std::max(std::fabs(f.dX), 1.0f));
     const int down = static_cast<int>(std::max(std::fabs(f.dY), 1.0f));
     // A box column depends on i alone and a box row on j alone.
-    int col[kMostFootprint], colRight[kMostFootprint], row[kMostFootprint], rowDown[kMostFootprint];
-    for (int i = 0; i < f.nx; ++i) {
-        col[i] = Col(Wrap(f.Xp + i * f.dX / f.nx, t.w), t);
-        colRight[i] = static_cast<int>((static_cast<int64_t>(col[i]) + right) % t.w);
-    }
-    for (int j = 0; j < f.ny; ++j) {
-        row[j] = Row(Wrap(f.Yp + j * f.dY / f.ny, t.h), t);
-        rowDown[j] = static_cast<int>((static_cast<int64_t>(row[j]) + down) % t.h);
-    }
-    sc = sr = sd = 0.0f;
+    int col[kFootprintPlaces], colRight[kMostFootprint], row[kFootprintPlaces], rowDown[kMostFootprint];
+    FootprintPlaces(f.Xp, f.dX, f.nx, t.w, col);
+    FootprintPlaces(f.Yp, f.dY, f.ny, t.h, row);
+    for (int i = 0; i < f.nx; ++i) colRight[i] = Beyond(col[i], right, t.w);
+    for (int j = 0; j < f.ny; ++j) rowDown[j] = Beyond(row[j], down, t.h);
+    // In locals: sums kept behind the references would go through memory
+    // at every step, as the texels might alias them.
+    float c = 0.0f, r = 0.0f, d = 0.0f;
     for (int j = 0; j < f.ny; ++j)
         for (int i = 0; i < f.nx; ++i) {
-            sc += t.Brightness(col[i], row[j]);
-            sr += t.Brightness(colRight[i], row[j]);
-            sd += t.Brightness(col[i], rowDown[j]);
+            c += t.Brightness(col[i], row[j]);
+            r += t.Brightness(colRight[i], row[j]);
+            d += t.Brightness(col[i], rowDown[j]);
         }
     const float n = static_cast<float>(f.nx * f.ny);
-    sc /= n, sr /= n, sd /= n;
+    sc = c / n, sr = r / n, sd = d / n;
 }
 
 // The brightness sums at texel (X, Y), its right and lower neighbours.
@@ -272,6 +294,58 @@ float GlassSample(const TriangleShading& t, const float plane[4], float z, int k
 // The glass box is at most this many pixels a side.
 constexpr int kMostGlassBox = 5;
 
+// FrameCol lane by lane: the truncated position inside 0..size - 1, else the fallback.
+inline __m128i FrameColLanes(__m128 x, __m128i fallback, int size) {
+    const __m128i inside = _mm_castps_si128(
+        _mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, _mm_set1_ps(static_cast<float>(size)))));
+    return _mm_or_si128(_mm_and_si128(inside, _mm_cvttps_epi32(x)), _mm_andnot_si128(inside, fallback));
+}
+// FrameCol of p + i * delta / n for i = 0 .. n - 1 (n at most 8), lanes of
+// the scalar operations.
+inline void BoxPlaces(float p, float delta, int n, int fallback, int size, int out[8]) {
+    const __m128 at = _mm_set1_ps(p), d = _mm_set1_ps(delta), count = _mm_set1_ps(static_cast<float>(n));
+    const __m128i back = _mm_set1_epi32(fallback);
+    const __m128 first = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f), second = _mm_set_ps(7.0f, 6.0f, 5.0f, 4.0f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     FrameColLanes(_mm_add_ps(at, _mm_div_ps(_mm_mul_ps(first, d), count)), back, size));
+    if (n > 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                         FrameColLanes(_mm_add_ps(at, _mm_div_ps(_mm_mul_ps(second, d), count)), back, size));
+}
+
+// The three glass components averaged over their boxes of the source (as
+// GlassBox takes the other backgrounds), whose channels are of type T.
+template <typename T>
+void SourceGlassBoxes(const TriangleShading& t, const float p[3][2], const float delta[3][2], int ownCol, int ownRow,
+                      const double tint[3], float color[3]) {
+    static_assert(kMostGlassBox <= 8, "two lanes of four places");
+    const T* src = reinterpret_cast<const T*>(t.src);
+    for (int k = 0; k < 3; ++k) {
+        const int Nx = static_cast<int>(std::min(std::fabs(delta[k][0]) + 1.0f, float(kMostGlassBox)));
+        const int Ny = static_cast<int>(std::min(std::fabs(delta[k][1]) + 1.0f, float(kMostGlassBox)));
+        alignas(16) int col[8], row[8];
+        BoxPlaces(p[k][0], delta[k][0], Nx, ownCol, t.width, col);
+        BoxPlaces(p[k][1], delta[k][1], Ny, ownRow, t.height, row);
+        // Whole channel values: their sum is exact in any order.
+        int64_t whole = 0;
+        for (int j = 0; j < Ny; ++j) {
+            const T* line = src + 4 * (static_cast<ptrdiff_t>(row[j]) * t.width) + k;
+            for (int i = 0; i < Nx; ++i) whole += line[4 * static_cast<ptrdiff_t>(col[i])];
+        }
+        const double mean = static_cast<double>(whole) / (static_cast<double>(t.colorMax) * Nx * Ny);
+        color[k] = static_cast<float>(ClampD(mean + tint[k], 0.0, 1.0));
+    }
+}
+
+// SourceGlassBoxes for the frame's channel size.
+void SourceGlass(const TriangleShading& t, const float p[3][2], const float delta[3][2], int ownCol, int ownRow,
+                 const double tint[3], float color[3]) {
+    if (_Deep)
+        SourceGlassBoxes<uint16_t>(t, p, delta, ownCol, ownRow, tint, color);
+    else
+        SourceGlassBoxes<uint8_t>(t, p, delta, ownCol, ownRow, tint, color);
+}
+
 // Component k of the glass colour averaged over the box from the pixel's
 // displaced position p towards the previous pixel's (p + delta).
 template <BackgroundRule kRule>
@@ -279,24 +353,15 @@ float GlassBox(const TriangleShading& t, const float plane[4], float z, int k, c
                const float delta[2], int ownCol, int ownRow, double tint) {
     const int Nx = static_cast<int>(std::min(std::fabs(delta[0]) + 1.0f, float(kMostGlassBox)));
     const int Ny = static_cast<int>(std::min(std::fabs(delta[1]) + 1.0f, float(kMostGlassBox)));
-    int col[kMostGlassBox], row[kMostGlassBox];
-    for (int i = 0; i < Nx; ++i) col[i] = FrameCol(p[0] + i * delta[0] / Nx, ownCol, t.width);
-    for (int j = 0; j < Ny; ++j) row[j] = FrameCol(p[1] + j * delta[1] / Ny, ownRow, t.height);
+    alignas(16) int col[8], row[8];
+    BoxPlaces(p[0], delta[0], Nx, ownCol, t.width, col);
+    BoxPlaces(p[1], delta[1], Ny, ownRow, t.height, row);
+    static_assert(kRule != BackgroundRule::kSource, "SourceGlass takes the source's boxes");
     double sum = 0.0;
-    if (kRule == BackgroundRule::kSource) {
-        // Whole channel values: their sum is exact in any order.
-        int64_t whole = 0;
-        for (int j = 0; j < Ny; ++j) {
-            const ptrdiff_t rowStart = 4 * (static_cast<ptrdiff_t>(row[j]) * t.width) + k;
-            for (int i = 0; i < Nx; ++i) whole += __GetChannel(t.src, rowStart + 4 * col[i]);
-        }
-        sum = static_cast<double>(whole);
-    } else {
-        for (int j = 0; j < Ny; ++j)
-            for (int i = 0; i < Nx; ++i)
-                sum += Background<kRule>(t, k, col[i], row[j],
-                                         PlaneDepth(plane, static_cast<float>(col[i]), static_cast<float>(row[j]), z));
-    }
+    for (int j = 0; j < Ny; ++j)
+        for (int i = 0; i < Nx; ++i)
+            sum += Background<kRule>(t, k, col[i], row[j],
+                                     PlaneDepth(plane, static_cast<float>(col[i]), static_cast<float>(row[j]), z));
     const double mean = sum / (static_cast<double>(t.colorMax) * Nx * Ny);
     return static_cast<float>(ClampD(mean + tint, 0.0, 1.0));
 }
@@ -336,8 +401,11 @@ void Glass(const TriangleShading& t, const float plane[4], float x, float y, flo
         bool finite = true;
         for (int k = 0; k < 3; ++k) finite = finite && std::isfinite(delta[k][0]) && std::isfinite(delta[k][1]);
         if (finite && std::fabs(delta[0][0]) + std::fabs(delta[0][1]) > 2.0f) {
-            for (int k = 0; k < 3; ++k)
-                color[k] = GlassBox<kRule>(t, plane, z, k, pk[k], delta[k], ownCol, ownRow, tint[k]);
+            if constexpr (kRule == BackgroundRule::kSource)
+                SourceGlass(t, pk, delta, ownCol, ownRow, tint, color);
+            else
+                for (int k = 0; k < 3; ++k)
+                    color[k] = GlassBox<kRule>(t, plane, z, k, pk[k], delta[k], ownCol, ownRow, tint[k]);
             return;
         }
     }
@@ -634,12 +702,6 @@ void BumpLanes(const Texels& t, const MapParams3ds& map, const ShadeBatch& b, fl
     _mm_store_ps(ny, _mm_sub_ps(_mm_load_ps(ny), _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(sd), c), a), ten)));
 }
 
-// FrameCol lane by lane: the truncated position inside 0..size - 1, else the fallback.
-inline __m128i FrameColLanes(__m128 x, __m128i fallback, int size) {
-    const __m128i inside = _mm_castps_si128(
-        _mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, _mm_set1_ps(static_cast<float>(size)))));
-    return _mm_or_si128(_mm_and_si128(inside, _mm_cvttps_epi32(x)), _mm_andnot_si128(inside, fallback));
-}
 inline __m128i MinLanes(__m128i a, __m128i b) {
     const __m128i less = _mm_cmplt_epi32(a, b);
     return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
@@ -791,9 +853,20 @@ void GlassLanes(const TriangleShading& t, const ShadeBatch& b, const float nxs[k
     }
     for (int i = 0; i < kShadeLanes; ++i) {
         if (!(boxes >> i & 1)) continue;
-        for (int k = 0; k < 3; ++k) {
-            const float p[2] = {pks[k][0][i], pks[k][1][i]}, d[2] = {delta[k][0][i], delta[k][1][i]};
-            color[k][i] = GlassBox<kRule>(t, b.plane[i], b.z[i], k, p, d, ownCols[i], ownRows[i], tints[k][i]);
+        if constexpr (kRule == BackgroundRule::kSource) {
+            float p[3][2], d[3][2], c[3];
+            double tn[3];
+            for (int k = 0; k < 3; ++k) {
+                p[k][0] = pks[k][0][i], p[k][1] = pks[k][1][i], d[k][0] = delta[k][0][i], d[k][1] = delta[k][1][i];
+                tn[k] = tints[k][i];
+            }
+            SourceGlass(t, p, d, ownCols[i], ownRows[i], tn, c);
+            for (int k = 0; k < 3; ++k) color[k][i] = c[k];
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                const float p[2] = {pks[k][0][i], pks[k][1][i]}, d[2] = {delta[k][0][i], delta[k][1][i]};
+                color[k][i] = GlassBox<kRule>(t, b.plane[i], b.z[i], k, p, d, ownCols[i], ownRows[i], tints[k][i]);
+            }
         }
     }
 }

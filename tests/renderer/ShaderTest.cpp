@@ -314,6 +314,43 @@ TEST(Shader, BumpTiltsTheNormalAlikeAtBothDepths) {
     EXPECT_NEAR(bumped8, bumped16, 2e-3);
 }
 
+// A bump footprint whose right-hand neighbours run past the texture's last
+// column reads them from its first ones: the same texture twice over, where
+// they lie within, tilts the normal alike. The box runs from texel 4.3 to
+// 7.8: columns 4 5 6 6, their right neighbours three on, 7 0 1 1 (7 8 9 9).
+TEST(Shader, ABumpBoxWrapsPastTheLastColumnAsTheTextureRepeats) {
+    Flags keep;
+    _Quality = 1;
+    std::vector<std::array<uint8_t, 4>> once;
+    for (uint8_t grey : {10, 200, 60, 90, 120, 150, 30, 240}) once.push_back({grey, grey, grey, 255});
+    auto shade = [&](int repeats) {
+        Texture tex(8 * repeats, 1, once);
+        const float last = float(8 * repeats - 1);
+        Pixel p;
+        p.lights.clear();
+        p.Light(p.x + 100, p.y, p.z + 100, 1.0f);
+        p.textures[2] = tex.t;
+        UseMap(p.materials[0], kBumpMapSlot, 0.05f);
+        p.useTextures = 1;
+        p.u = 7.8f / last;
+        __PrevInfo prev{};
+        prev.valid = 1;
+        prev.x = p.x - 1, prev.y = p.y;
+        prev.normal = {0, 0, 1};
+        prev.u = 4.3f / last;
+        p.prev = &prev;
+        p.Shade();
+        return std::array<float, 3>{p.out[0], p.out[1], p.out[2]};
+    };
+    Pixel flat;
+    flat.lights.clear();
+    flat.Light(flat.x + 100, flat.y, flat.z + 100, 1.0f);
+    flat.Shade();
+    const std::array<float, 3> wrapped = shade(1), within = shade(2);
+    EXPECT_GT(std::fabs(wrapped[0] - flat.out[0]), 1.0f);  // the bump tilts it
+    EXPECT_EQ(wrapped, within);
+}
+
 // The bump leaves the tilted normal longer than 1. The highlight must still
 // follow the angle to the light alone: a bumped normal facing the light
 // shines as a flat one facing it, never the white speck of a "cosine" of
@@ -396,6 +433,14 @@ struct GlassPixel : Pixel {
     }
     // Column the glass sampled for component k.
     float Column(int k) const { return out[k] / 4.0f; }
+    // Shades after a pixel two columns to the left with that normal.
+    void AfterPixelTwoLeft(__PrevInfo& before, __Point beforeNormal) {
+        before = {};
+        before.normal = beforeNormal;
+        before.valid = 1;
+        before.x = x - 2, before.y = y;
+        prev = &before;
+    }
 };
 
 TEST(Shader, GlassShowsTheBackgroundDisplacedByTheNormal) {
@@ -476,17 +521,53 @@ TEST(Shader, GlassAveragesTowardsAFarPreviousSampleExceptInTheTwoPassRender) {
     p.normal = {0, 0, 1};
     const float single = (p.Shade(), p.out[0]);
     // The previous pixel refracted 10 columns to the right (s = -2): a box over the ramp between.
-    __PrevInfo prev{};
-    prev.normal = {-0.6f, 0, 0.8f};
-    prev.valid = 1;
-    prev.x = p.x - 2, prev.y = p.y;
-    p.prev = &prev;
+    __PrevInfo prev;
+    p.AfterPixelTwoLeft(prev, {-0.6f, 0, 0.8f});
     p.Shade();
     EXPECT_GT(p.out[0], single + 4 * 3);
     // The front pass of a two-pass render looks through one sample.
     _DrawBackFaces = 1;
     p.Shade();
     EXPECT_EQ(p.out[0], single);
+}
+
+// The box of each component over the ramp at both depths: the previous
+// pixel, at column 28 with its normal flat along -x, refracted 2 R_k to the
+// right (s = -2, R_k = 10 q^k), so component k averages five columns from
+// 30 towards 28 + 2 R_k, each its own.
+TEST(Shader, GlassBoxesAverageEachComponentsOwnColumnsAtBothDepths) {
+    struct Case {
+        float aberration;
+        bool deep;
+        float meanColumn[3];
+    };
+    const Case cases[] = {
+        {0.0f, false, {36.8f, 36.8f, 36.8f}},    // columns 30 33 37 40 44
+        {50.0f, false, {36.8f, 34.8f, 33.2f}},   // q = 0.75: also 30 32 35 37 40 and 30 31 33 35 37
+        {0.0f, true, {36.8f, 36.8f, 36.8f}},
+        {50.0f, true, {36.8f, 34.8f, 33.2f}},
+    };
+    for (const Case& c : cases) {
+        Flags keep;
+        _Quality = 1;
+        _UseMultyRefract = 0;  // the source itself behind the glass
+        GlassPixel p;
+        _Deep = c.deep ? 1 : 0;
+        _ColorMax = c.deep ? 32768 : 255;
+        const int unit = c.deep ? 4 * 128 : 4;  // the ramp's step a column; component k lies k above
+        const int channels = GlassPixel::kSize * GlassPixel::kSize * 4;
+        p.src.assign(size_t(channels) << _Deep, 0);
+        for (int i = 0; i < channels; ++i)
+            __PutChannel(p.src.data(), i, i % 4 == 3 ? _ColorMax : unit * (i / 4 % GlassPixel::kSize) + i % 4);
+        p.glass[0].aberration = c.aberration;
+        p.normal = {0, 0, 1};
+        __PrevInfo prev;
+        p.AfterPixelTwoLeft(prev, {-1, 0, 0});
+        p.Shade();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p.out[k], c.meanColumn[k] * unit + k, 1e-3 * unit) << c.aberration << " " << c.deep << " " << k;
+    }
+    _ColorMax = 255;
 }
 
 // Pixels shaded a batch at a time come out as each shaded alone: maps and
