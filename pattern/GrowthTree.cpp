@@ -144,6 +144,24 @@ void BranchTree::UnlinkFirst() {
     }
 }
 
+void BranchTree::DropFront(int32_t n) {
+    n = std::clamp(n, 0, size_);
+    if (n == 0) return;
+    size_ -= n;
+    if (size_ == 0) {
+        sentinel_.next = nullptr;
+        tail_ = &sentinel_;
+        FreeSlabs();
+        return;
+    }
+    const size_t i = frontFreed_ + size_t(n);
+    for (size_t k = 0; k < i / kCellsPerSlab; ++k) ShelvePages(slabs_[frontSlab_++]);
+    frontFreed_ = i % kCellsPerSlab;
+    FTTrNode* first = &slabs_[frontSlab_][frontFreed_].node;
+    sentinel_.next = first;
+    first->prev = &sentinel_;
+}
+
 void BranchTree::Clear() {
     // A node's destructor does nothing (it owns neither neighbour nor
     // payload): the slabs go whole.

@@ -163,6 +163,15 @@ public:
             UnlinkFirst();
         }
     }
+    // The k-th triangle from the front (0 <= k < size()): nodes are carved
+    // in list order, so it is found without walking. Read-only, it may be
+    // read on several threads at once.
+    const BranchTriangle& At(int32_t k) const {
+        const size_t i = frontFreed_ + size_t(k);
+        return slabs_[frontSlab_ + i / kCellsPerSlab][i % kCellsPerSlab].triangle;
+    }
+    // Lets go of the first n triangles as Drain would (n is clamped to size()).
+    void DropFront(int32_t n);
     // Frees every triangle; the tree may grow again, its budgets whole (the
     // tags' cover stays known).
     void Clear();

@@ -1173,6 +1173,9 @@ void SetEnginePoint(__Point3ds& out, const PatternVertex& v, int corner) {
     }
 }
 
+// Triangles a thread turns into records at a time.
+constexpr int32_t kStretchPerThread = 65536;
+
 bool BuildEngineMesh(BranchTree& list, int32_t limit, int32_t& pointCount, int32_t& triangleCount,
                      __Point3ds*& points, __Triangle3ds*& triangles, WorkWatch* watch, uint8_t** weights) {
     pointCount = triangleCount = 0;
@@ -1195,20 +1198,27 @@ bool BuildEngineMesh(BranchTree& list, int32_t limit, int32_t& pointCount, int32
     auto* pts = pointBlock.as<__Point3ds>();
     auto* tris = triangleBlock.as<__Triangle3ds>();
     auto* wts = weightBlock.as<uint8_t>();
-    int32_t k = 0;
-    bool stopped = false;
-    list.Drain([&](const BranchTriangle& t) {
-        if (k >= n || stopped) return;
-        if (!KeepGoing(watch)) {
-            stopped = true;
-            return;
+    // Each triangle's records depend on it alone: written on every core, in
+    // rounds after each of which the tree lets go of what was written, so
+    // the tree and the records are not both whole at once.
+    const int threads = RenderThreads();
+    const int32_t round = kStretchPerThread * threads;
+    for (int32_t from = 0; from < n; from += round) {
+        const int32_t count = std::min(round, n - from);
+        if (!KeepGoing(watch, uint32_t(count))) {
+            list.Clear();
+            return false;
         }
-        WriteEngineTriangle(t, k, pts, tris, wts);
-        ++k;
-    });
-    if (stopped) return false;
-    pointCount = 3 * k;
-    triangleCount = k;
+        const int shares = std::clamp(count / kStretchPerThread, 1, threads);
+        RunOnRenderThreads(shares, [&](int share) {
+            const int32_t k0 = int32_t(int64_t(count) * share / shares), k1 = int32_t(int64_t(count) * (share + 1) / shares);
+            for (int32_t k = k0; k < k1; ++k) WriteEngineTriangle(list.At(k), from + k, pts, tris, wts);
+        });
+        list.DropFront(count);
+    }
+    list.Clear();
+    pointCount = 3 * n;
+    triangleCount = n;
     points = static_cast<__Point3ds*>(pointBlock.release());
     triangles = static_cast<__Triangle3ds*>(triangleBlock.release());
     if (weights != nullptr) *weights = static_cast<uint8_t*>(weightBlock.release());

@@ -75,6 +75,44 @@ TEST(BranchTree, CountsAppendsAndDrainsInOrder) {
     EXPECT_EQ(tree.head()->next, nullptr);
 }
 
+// Indexed reads and releases from the front, across slab ends: what is
+// left reads, links, grows and drains in the order it was stored.
+TEST(BranchTree, IndexedReadsAndFrontReleasesKeepTheListOrder) {
+    constexpr int kCount = 20000;  // more than two slabs
+    const int drops[][2] = {{0, 1}, {1, 8191}, {8191, 1}, {1, 8192}, {3, 19990}, {5, 25000}};
+    for (const auto& d : drops) {
+        SCOPED_TRACE(testing::Message() << d[0] << " then " << d[1]);
+        gBranchCount = 0;
+        BranchTree tree;
+        for (int i = 0; i < kCount; ++i) {
+            BranchTriangle t{};
+            t.tag = i;
+            ASSERT_TRUE(tree.Add(t));
+        }
+        for (int k = 0; k < kCount; k += 997) EXPECT_EQ(tree.At(k).tag, k);
+        tree.DropFront(d[0]);
+        tree.DropFront(d[1]);
+        const int left = std::max(0, kCount - d[0] - d[1]);
+        ASSERT_EQ(tree.size(), left);
+        for (int k = 0; k < left; k += 997) EXPECT_EQ(tree.At(k).tag, kCount - left + k);
+        if (left == 0) {
+            EXPECT_EQ(tree.head(), tree.tail());
+            EXPECT_EQ(tree.head()->next, nullptr);
+        } else {
+            EXPECT_EQ(tree.head()->next->prev, tree.head());
+        }
+        BranchTriangle last{};
+        last.tag = -1;
+        ASSERT_TRUE(tree.Add(last));
+        std::vector<int> tags;
+        tree.Drain([&](const BranchTriangle& t) { tags.push_back(t.tag); });
+        ASSERT_EQ(int(tags.size()), left + 1);
+        for (int k = 0; k < left; ++k) ASSERT_EQ(tags[k], kCount - left + k);
+        EXPECT_EQ(tags.back(), -1);
+        EXPECT_EQ(tree.head(), tree.tail());
+    }
+}
+
 TEST(BranchGrowers, RecursiveCountsDoNotDependOnTheSeed) {
     for (uint32_t seed : {1212u, 1213u, 99999u}) {
         // T = 15: 7 triangles at depth 0, 11 per call at depth 1, 16 at depth 2.
