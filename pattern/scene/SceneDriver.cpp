@@ -1368,7 +1368,10 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
             }
             run.Mark(55);
         } else {
+            // Nothing else runs on the render's threads until the frame.
+            SetCountCosineThreads(RenderThreads());
             GrowFigure(p, v, dx, dy, emitter, path, list, run);
+            SetCountCosineThreads(1);
 
             // A growth cut short is no figure to keep.
             if (run.Stopped()) return run.status();

@@ -142,10 +142,11 @@ TEST(BranchGrowers, SameSeedSameBytesNextSeedOtherBytes) {
 }
 
 // The cosines of the triangle counts are kept from one growth to the next,
-// up to a limit: a figure grown with them fresh, kept, or across the limit
-// is the same, and each fan corner's depth follows its own count's cosine.
+// up to a limit, and taken ahead on one thread or several: a figure grown
+// with them fresh, kept, taken on threads or across the limit is the same,
+// and each fan corner's depth follows its own count's cosine.
 TEST(BranchGrowers, KeptCountCosinesGrowTheSameFigure) {
-    for (int32_t first : {0, 5000, (1 << 20) - 40}) {
+    for (int32_t first : {0, 5000, 200000, kKeptCountCosines - 40}) {
         SCOPED_TRACE(first);
         FreeCountCosines();
         const auto grow = [&] {
@@ -157,8 +158,13 @@ TEST(BranchGrowers, KeptCountCosinesGrowTheSameFigure) {
         };
         const auto fresh = grow();
         const auto kept = grow();
+        FreeCountCosines();
+        SetCountCosineThreads(4);
+        const auto shared = grow();
+        SetCountCosineThreads(1);
         ASSERT_GT(fresh.size(), 100u);
         EXPECT_TRUE(SameBytes(fresh, kept));
+        EXPECT_TRUE(SameBytes(fresh, shared));
         // The first triangle's corners lie at counts first and first + 1.
         const BranchTriangle& t = fresh[0];
         for (int k = 0; k < 2; ++k) {
