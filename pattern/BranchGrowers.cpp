@@ -108,12 +108,11 @@ int FindTopTriangleVertex(const CornerRecord (&records)[3]) {
 // The cosines of the triangle counts up to kKeptCountCosines are kept once
 // taken: every growth of a figure asks for the same counts in turn, so that a
 // preview grown again takes them all from here. They are taken ahead, a
-// stretch at a time, twice as long as the one before, on up to
-// gCountCosineThreads threads: a large figure asks for millions of counts in
-// turn, and each cosine costs more than anything else in the growth where the
-// C runtime's cosf is slow.
+// stretch at a time, twice as long as the one before, also on the growth's
+// threads: a large figure asks for millions of counts in turn, and each
+// cosine costs more than anything else in the growth where the C runtime's
+// cosf is slow.
 std::vector<float> gCountCosines;  // the cosines of 0 .. size - 1
-int gCountCosineThreads = 1;
 constexpr int32_t kFirstCountCosines = 4096;
 // Stretches shorter than this are taken on this thread.
 constexpr int32_t kSharedCountCosines = 1 << 16;
@@ -132,7 +131,7 @@ bool KeepCountCosines(int32_t count) {
         for (size_t n = a; n < b; ++n) kept[n] = std::cos(float(int32_t(n)));
     };
     const size_t length = size - from;
-    const int shares = length < size_t(kSharedCountCosines) ? 1 : gCountCosineThreads;
+    const int shares = length < size_t(kSharedCountCosines) ? 1 : GrowthThreads();
     if (shares <= 1) {
         take(from, size);
     } else {
@@ -252,8 +251,6 @@ void GrowBranchRecursive(int i, int K, BranchTree& list, int depth, float x, flo
 }
 
 void FreeCountCosines() { std::vector<float>().swap(gCountCosines); }
-
-void SetCountCosineThreads(int threads) { gCountCosineThreads = std::max(1, threads); }
 
 int BranchLevelTriangles(int T, int It, double levels[kMaxBranchDepth]) {
     constexpr double kMost = double(int64_t(1) << 40);

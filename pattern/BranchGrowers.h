@@ -35,10 +35,6 @@ void GrowBranchRecursive(int i, int K, BranchTree& list, int depth, float x, flo
 constexpr int32_t kKeptCountCosines = sizeof(void*) >= 8 ? 1 << 23 : 1 << 21;
 // Lets go of them.
 void FreeCountCosines();
-// The cosines are taken ahead on up to this many of the render's threads
-// (1, the start: on the growing thread alone). Only while nothing else runs
-// on the render's threads.
-void SetCountCosineThreads(int threads);
 
 // The triangles GrowBranchRecursive grows from depth 0 with the triangle
 // count T and iteration limit It while its tree has room: the same for

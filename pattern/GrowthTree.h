@@ -39,6 +39,13 @@ static_assert(sizeof(BranchTriangle) == 88, "BranchTriangle layout");
 // (y2 - y1, x1 - x2) over the segment's length; undivided when the length is 0.
 void SegmentNormal(float x1, float y1, float x2, float y2, float& nx, float& ny);
 
+// Threads the growth may hand work to beside its own (1, the start: none):
+// the render's, only while nothing else runs on them. Fresh slabs of the
+// tree and the cosines of the triangle counts are then made ready on them
+// ahead of the growth.
+void SetGrowthThreads(int threads);
+int GrowthThreads();
+
 // Triangles created since the driver last reset it; the engine arrays are
 // sized from it. It also counts triangles left ungrown because they could
 // not show (CountUngrownBranches), and stops at kMostBranchCount.
@@ -184,8 +191,14 @@ private:
     static constexpr size_t kCellsPerSlab = 8192;
 
     Cell* NewCell();
+    void* NewSlab();
     void UnlinkFirst();
     void FreeSlabs();
+
+    // Slabs taken and touched ahead on the growth's threads, not yet in use.
+    static constexpr int kMostReadySlabs = 64;
+    void* ready_[kMostReadySlabs] = {};
+    int readyCount_ = 0, readyUsed_ = 0;
 
     Cell** slabs_ = nullptr;   // in growth order; the first `frontSlab_` are freed
     size_t slabCount_ = 0, slabRoom_ = 0, frontSlab_ = 0;

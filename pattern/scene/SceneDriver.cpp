@@ -1369,9 +1369,9 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
             run.Mark(55);
         } else {
             // Nothing else runs on the render's threads until the frame.
-            SetCountCosineThreads(RenderThreads());
+            SetGrowthThreads(RenderThreads());
             GrowFigure(p, v, dx, dy, emitter, path, list, run);
-            SetCountCosineThreads(1);
+            SetGrowthThreads(1);
 
             // A growth cut short is no figure to keep.
             if (run.Stopped()) return run.status();

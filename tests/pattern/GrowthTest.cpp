@@ -75,13 +75,15 @@ TEST(BranchTree, CountsAppendsAndDrainsInOrder) {
     EXPECT_EQ(tree.head()->next, nullptr);
 }
 
-// Indexed reads and releases from the front, across slab ends: what is
-// left reads, links, grows and drains in the order it was stored.
+// Indexed reads and releases from the front, across slab ends, with slabs
+// taken one by one or ahead on threads: what is left reads, links, grows and
+// drains in the order it was stored.
 TEST(BranchTree, IndexedReadsAndFrontReleasesKeepTheListOrder) {
-    constexpr int kCount = 20000;  // more than two slabs
-    const int drops[][2] = {{0, 1}, {1, 8191}, {8191, 1}, {1, 8192}, {3, 19990}, {5, 25000}};
+    constexpr int kCount = 100000;  // a dozen slabs
+    const int drops[][3] = {{0, 1, 1}, {1, 8191, 1}, {8191, 1, 4}, {1, 8192, 4}, {3, 99990, 1}, {5, 125000, 4}};
     for (const auto& d : drops) {
-        SCOPED_TRACE(testing::Message() << d[0] << " then " << d[1]);
+        SCOPED_TRACE(testing::Message() << d[0] << " then " << d[1] << " on " << d[2]);
+        SetGrowthThreads(d[2]);
         gBranchCount = 0;
         BranchTree tree;
         for (int i = 0; i < kCount; ++i) {
@@ -89,7 +91,8 @@ TEST(BranchTree, IndexedReadsAndFrontReleasesKeepTheListOrder) {
             t.tag = i;
             ASSERT_TRUE(tree.Add(t));
         }
-        for (int k = 0; k < kCount; k += 997) EXPECT_EQ(tree.At(k).tag, k);
+        SetGrowthThreads(1);
+        for (int k = 0; k < kCount; ++k) ASSERT_EQ(tree.At(k).tag, k);
         tree.DropFront(d[0]);
         tree.DropFront(d[1]);
         const int left = std::max(0, kCount - d[0] - d[1]);
@@ -159,9 +162,9 @@ TEST(BranchGrowers, KeptCountCosinesGrowTheSameFigure) {
         const auto fresh = grow();
         const auto kept = grow();
         FreeCountCosines();
-        SetCountCosineThreads(4);
+        SetGrowthThreads(4);
         const auto shared = grow();
-        SetCountCosineThreads(1);
+        SetGrowthThreads(1);
         ASSERT_GT(fresh.size(), 100u);
         EXPECT_TRUE(SameBytes(fresh, kept));
         EXPECT_TRUE(SameBytes(fresh, shared));
