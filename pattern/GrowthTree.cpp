@@ -92,17 +92,22 @@ void* BranchTree::NewSlab() {
 }
 
 
+bool BranchTree::ReserveSlabs(int64_t triangles) {
+    const size_t room = size_t(std::max<int64_t>(triangles, 0) / int64_t(kCellsPerSlab)) + 1;
+    if (room <= slabRoom_) return true;
+    auto** grown = new (std::nothrow) Cell*[room];
+    if (!grown) return false;
+    std::copy(slabs_, slabs_ + slabCount_, grown);
+    delete[] slabs_;
+    slabs_ = grown;
+    slabRoom_ = room;
+    return true;
+}
+
 BranchTree::Cell* BranchTree::NewCell() {
     if (backUsed_ == kCellsPerSlab) {
-        if (slabCount_ == slabRoom_) {
-            const size_t room = slabRoom_ == 0 ? 16 : slabRoom_ * 2;
-            auto** grown = new (std::nothrow) Cell*[room];
-            if (!grown) return nullptr;
-            std::copy(slabs_, slabs_ + slabCount_, grown);
-            delete[] slabs_;
-            slabs_ = grown;
-            slabRoom_ = room;
-        }
+        if (slabCount_ == slabRoom_ && !ReserveSlabs(int64_t(slabRoom_ == 0 ? 16 : slabRoom_ * 2) * kCellsPerSlab - 1))
+            return nullptr;
         // Page memory, as the scene's other large blocks: counted, and its
         // failure can be tried. The dialog's next growth finds it again.
         void* slab = NewSlab();

@@ -177,6 +177,10 @@ public:
         const size_t i = frontFreed_ + size_t(k);
         return slabs_[frontSlab_ + i / kCellsPerSlab][i % kCellsPerSlab].triangle;
     }
+    // Room for the slabs of this many triangles, so that At may be read on
+    // other threads (for triangles stored before) while the tree grows up
+    // to it. False when memory is short.
+    bool ReserveSlabs(int64_t triangles);
     // Lets go of the first n triangles as Drain would (n is clamped to size()).
     void DropFront(int32_t n);
     // Frees every triangle; the tree may grow again, its budgets whole (the
