@@ -208,6 +208,21 @@ void BranchTree::DropFront(int32_t n) {
     first->prev = &sentinel_;
 }
 
+bool BranchTree::ClearInto(std::vector<void*>& out) {
+    try {
+        out.reserve(out.size() + (slabCount_ - frontSlab_) + size_t(readyCount_ - readyUsed_));
+    } catch (const std::bad_alloc&) {
+        Clear();
+        return false;
+    }
+    out.insert(out.end(), slabs_ + frontSlab_, slabs_ + slabCount_);
+    out.insert(out.end(), ready_ + readyUsed_, ready_ + readyCount_);
+    slabCount_ = frontSlab_;
+    readyUsed_ = readyCount_;
+    Clear();
+    return true;
+}
+
 void BranchTree::Clear() {
     // A node's destructor does nothing (it owns neither neighbour nor
     // payload): the slabs go whole.

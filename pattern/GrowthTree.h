@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "WorkWatch.h"
 
@@ -186,6 +187,10 @@ public:
     // Frees every triangle; the tree may grow again, its budgets whole (the
     // tags' cover stays known).
     void Clear();
+    // Clears the tree, handing its page blocks to `out` instead of letting
+    // go of them (the taker lets go of each with ShelvePages). False, with
+    // the blocks let go of here, when `out` has no room.
+    bool ClearInto(std::vector<void*>& out);
 
 private:
     struct Cell {

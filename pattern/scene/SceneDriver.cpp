@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "BranchGrowers.h"
 #include "BumpMap.h"
@@ -1146,6 +1147,39 @@ private:
     bool tried_ = false, failed_ = false;
 };
 
+// Page blocks let go of on a thread of their own while the render draws,
+// when this is destroyed at the latest: a large figure's tree is hundreds of
+// blocks, and letting go of each holds up the thread that does it.
+class LaterRelease {
+public:
+    LaterRelease() = default;
+    ~LaterRelease() {
+        if (thread_.joinable()) thread_.join();
+        Release();
+    }
+    LaterRelease(const LaterRelease&) = delete;
+    LaterRelease& operator=(const LaterRelease&) = delete;
+
+    // Clears the tree; its blocks go on the thread.
+    void Take(BranchTree& list) {
+        if (thread_.joinable() || !list.ClearInto(blocks_)) return list.Clear();
+        try {
+            thread_ = std::thread([this] { Release(); });
+        } catch (const std::exception&) {
+            Release();
+        }
+    }
+
+private:
+    void Release() {
+        for (void* b : blocks_) ShelvePages(b);
+        blocks_.clear();
+    }
+
+    std::vector<void*> blocks_;
+    std::thread thread_;
+};
+
 // The engine's records of a large figure grown for the final render, made
 // on a thread of their own while the figure grows: once the tree holds a
 // stretch, records for the budget's triangles are taken and each stretch
@@ -1171,9 +1205,9 @@ public:
     bool Started() const { return writer_.joinable(); }
 
     // The records of the first n triangles (n <= the tree's size), which
-    // the caller then owns, after the tree has let go of them all. False,
-    // nothing handed out, when the watch said stop.
-    bool Finish(int32_t n, WorkWatch* watch, EngineMesh& m) {
+    // the caller then owns, after the tree has been cleared into `later`.
+    // False, nothing handed out, when the watch said stop.
+    bool Finish(int32_t n, WorkWatch* watch, EngineMesh& m, LaterRelease& later) {
         n = std::clamp(n, 0, list_.size());
         published_.store(n, std::memory_order_release);
         closed_.store(true, std::memory_order_release);
@@ -1184,7 +1218,7 @@ public:
         }
         RunOnRenderThreads(RenderThreads(), [this](int) { WriteRest(); });
         writer_.join();
-        list_.Clear();
+        later.Take(list_);
         m = EngineMesh{};
         m.pointCount = 3 * n, m.triangleCount = n;
         m.points = static_cast<__Point3ds*>(points_.release());
@@ -1427,6 +1461,7 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
     // In the dialog the figure is drawn while it grows (when the frame's
     // settings let the bands draw triangles as they come): the render's
     // kit is made first.
+    LaterRelease later;
     RenderKit kit;
     bool haveKit = false;
     if (dirty) {
@@ -1504,7 +1539,7 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
             }
             EngineMesh m;
             const int32_t n = std::min(list.size(), gBranchCount);
-            const bool built = ahead.Started() ? ahead.Finish(n, run.watch(), m)
+            const bool built = ahead.Started() ? ahead.Finish(n, run.watch(), m, later)
                                                : BuildEngineMesh(list, n, m.pointCount, m.triangleCount, m.points,
                                                                  m.triangles, run.watch(), &m.weights);
             emitter.Clear();

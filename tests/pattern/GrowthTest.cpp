@@ -114,6 +114,21 @@ TEST(BranchTree, IndexedReadsAndFrontReleasesKeepTheListOrder) {
         EXPECT_EQ(tags.back(), -1);
         EXPECT_EQ(tree.head(), tree.tail());
     }
+    // Cleared into a list: the tree is empty and grows again; its blocks stay
+    // live until the taker lets go of them.
+    const int64_t live = GetPageMemoryStats().live;
+    BranchTree tree;
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(tree.Add(BranchTriangle{}));
+    std::vector<void*> blocks;
+    ASSERT_TRUE(tree.ClearInto(blocks));
+    EXPECT_EQ(tree.size(), 0);
+    EXPECT_EQ(tree.head(), tree.tail());
+    EXPECT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(GetPageMemoryStats().live, live + 3);
+    for (void* b : blocks) ShelvePages(b);
+    EXPECT_EQ(GetPageMemoryStats().live, live);
+    ASSERT_TRUE(tree.Add(BranchTriangle{}));
+    EXPECT_EQ(tree.size(), 1);
 }
 
 TEST(BranchGrowers, RecursiveCountsDoNotDependOnTheSeed) {
