@@ -1243,12 +1243,15 @@ private:
         triangles_ = PageBlock::Taken(most * sizeof(__Triangle3ds));
         weights_ = PageBlock::Taken(most);
         failed_ = !points_ || !triangles_ || !weights_ || !list_.ReserveSlabs(int64_t(most));
-        if (failed_) return;
-        try {
-            writer_ = std::thread([this] { Write(); });
-        } catch (const std::exception&) {
-            failed_ = true;
+        if (!failed_) {
+            try {
+                writer_ = std::thread([this] { Write(); });
+            } catch (const std::exception&) {
+                failed_ = true;
+            }
         }
+        // The records are then written after the growth: what was taken goes now.
+        if (failed_) points_ = PageBlock(), triangles_ = PageBlock(), weights_ = PageBlock();
     }
 
     void Stop() {
