@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GrowthRandom.h"
+#include "Renderer.h"
 #include "ScaledCross.h"
 #include "TurnAngles.h"
 
@@ -104,33 +105,52 @@ int FindTopTriangleVertex(const CornerRecord (&records)[3]) {
     return top;
 }
 
-// The cosines of the triangle counts up to this many are kept once taken:
-// every growth of a figure asks for the same counts in turn, so that a
-// preview grown again takes them all from here.
-constexpr int32_t kKeptCountCosines = 1 << 20;
-std::vector<float> gCountCosines;  // NaN: not yet taken
+// The cosines of the triangle counts up to kKeptCountCosines are kept once
+// taken: every growth of a figure asks for the same counts in turn, so that a
+// preview grown again takes them all from here. They are taken ahead, a
+// stretch at a time, twice as long as the one before, also on the growth's
+// threads: a large figure asks for millions of counts in turn, and each
+// cosine costs more than anything else in the growth where the C runtime's
+// cosf is slow.
+std::vector<float> gCountCosines;  // the cosines of 0 .. size - 1
+constexpr int32_t kFirstCountCosines = 4096;
+// Stretches shorter than this are taken on this thread.
+constexpr int32_t kSharedCountCosines = 1 << 16;
+
+// Keeps the cosines up to at least count + 1; false when memory is short.
+bool KeepCountCosines(int32_t count) {
+    const size_t from = gCountCosines.size();
+    const size_t size = std::min<size_t>(kKeptCountCosines, std::max({size_t(count) + 1, 2 * from, size_t(kFirstCountCosines)}));
+    try {
+        gCountCosines.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    float* kept = gCountCosines.data();
+    const auto take = [kept](size_t a, size_t b) {
+        for (size_t n = a; n < b; ++n) kept[n] = std::cos(float(int32_t(n)));
+    };
+    const size_t length = size - from;
+    const int shares = length < size_t(kSharedCountCosines) ? 1 : GrowthThreads();
+    if (shares <= 1) {
+        take(from, size);
+    } else {
+        RunOnRenderThreads(shares, [&](int k) { take(from + length * size_t(k) / size_t(shares), from + length * size_t(k + 1) / size_t(shares)); });
+    }
+    return true;
+}
 
 // The cosine of a triangle count as a float. Each fan triangle reads it for
 // the count before it and for its own, and the one before it read that count
-// last: keeping the last value spares half the calls, which cost more than
-// anything else in the growth where the C runtime's cosf is slow.
+// last: keeping the last value spares half the look-ups.
 float CountCosine(int32_t count) {
     static float lastArgument = -1.0f, lastCosine = std::cos(-1.0f);
     const float x = float(count);
     if (x == lastArgument) return lastCosine;
     lastArgument = x;
     if (count < 0 || count >= kKeptCountCosines) return lastCosine = std::cos(x);
-    if (size_t(count) >= gCountCosines.size()) {
-        try {
-            const size_t size = std::max<size_t>(size_t(count) + 1, 2 * gCountCosines.size());
-            gCountCosines.resize(std::min<size_t>(kKeptCountCosines, size), std::numeric_limits<float>::quiet_NaN());
-        } catch (const std::bad_alloc&) {
-            return lastCosine = std::cos(x);
-        }
-    }
-    float& kept = gCountCosines[size_t(count)];
-    if (kept != kept) kept = std::cos(x);
-    return lastCosine = kept;
+    if (size_t(count) >= gCountCosines.size() && !KeepCountCosines(count)) return lastCosine = std::cos(x);
+    return lastCosine = gCountCosines[size_t(count)];
 }
 
 // Angle of a direction, atan-style, with the quadrant fixed up by hand.

@@ -30,7 +30,10 @@ void GrowBranchRecursive(int i, int K, BranchTree& list, int depth, float x, flo
                          float ny, float nz, float s, float l, float pw, float pl, float D, float q, int T,
                          int It);
 
-// Lets go of the cosines GrowBranchRecursive keeps from one growth to the next.
+// GrowBranchRecursive keeps the cosines of the triangle counts below this
+// from one growth to the next.
+constexpr int32_t kKeptCountCosines = sizeof(void*) >= 8 ? 1 << 23 : 1 << 21;
+// Lets go of them.
 void FreeCountCosines();
 
 // The triangles GrowBranchRecursive grows from depth 0 with the triangle

@@ -5,11 +5,19 @@
 #include <new>
 
 #include "PageMemory.h"
+#include "Renderer.h"
 #include "ScaledCross.h"
 
 namespace frostel {
 
 int32_t gBranchCount = 0;
+
+namespace {
+int gGrowthThreads = 1;
+}  // namespace
+
+void SetGrowthThreads(int threads) { gGrowthThreads = std::max(1, threads); }
+int GrowthThreads() { return gGrowthThreads; }
 
 void CountUngrownBranches(int64_t n) {
     if (n > 0) gBranchCount = int32_t(std::min<int64_t>(kMostBranchCount, int64_t(gBranchCount) + n));
@@ -53,20 +61,56 @@ BranchTree::BranchTree(int32_t budget, WorkWatch* watch) : budget_(budget), watc
 
 BranchTree::~BranchTree() { Clear(); }
 
+// A slab for the tree. A large figure on helping threads takes its next
+// slabs (as many as it has, up to a bound) at once and touches their pages
+// there: the first touch of a fresh page costs more than filling it.
+void* BranchTree::NewSlab() {
+    constexpr size_t kSlabBytes = kCellsPerSlab * sizeof(Cell);
+    // Slabs a figure has before it takes more ahead.
+    constexpr size_t kReadyFrom = 8;
+    constexpr size_t kPage = 4096;
+    const int threads = GrowthThreads();
+    if (readyUsed_ == readyCount_ && threads > 1 && slabCount_ >= kReadyFrom) {
+        readyCount_ = readyUsed_ = 0;
+        const int want = int(std::min<size_t>(kMostReadySlabs, slabCount_));
+        while (readyCount_ < want) {
+            void* slab = TakePages(kSlabBytes);
+            if (!slab) break;
+            ready_[readyCount_++] = slab;
+        }
+        const int count = readyCount_;
+        void* const* slabs = ready_;
+        RunOnRenderThreads(std::min(threads, count), [count, slabs, threads = std::min(threads, count)](int k) {
+            for (int i = count * k / threads; i < count * (k + 1) / threads; ++i) {
+                volatile uint8_t* bytes = static_cast<uint8_t*>(slabs[i]);
+                for (size_t b = 0; b < kSlabBytes; b += kPage) bytes[b] = 0;
+            }
+        });
+    }
+    if (readyUsed_ < readyCount_) return ready_[readyUsed_++];
+    return TakePages(kSlabBytes);
+}
+
+
+bool BranchTree::ReserveSlabs(int64_t triangles) {
+    const size_t room = size_t(std::max<int64_t>(triangles, 0) / int64_t(kCellsPerSlab)) + 1;
+    if (room <= slabRoom_) return true;
+    auto** grown = new (std::nothrow) Cell*[room];
+    if (!grown) return false;
+    std::copy(slabs_, slabs_ + slabCount_, grown);
+    delete[] slabs_;
+    slabs_ = grown;
+    slabRoom_ = room;
+    return true;
+}
+
 BranchTree::Cell* BranchTree::NewCell() {
     if (backUsed_ == kCellsPerSlab) {
-        if (slabCount_ == slabRoom_) {
-            const size_t room = slabRoom_ == 0 ? 16 : slabRoom_ * 2;
-            auto** grown = new (std::nothrow) Cell*[room];
-            if (!grown) return nullptr;
-            std::copy(slabs_, slabs_ + slabCount_, grown);
-            delete[] slabs_;
-            slabs_ = grown;
-            slabRoom_ = room;
-        }
+        if (slabCount_ == slabRoom_ && !ReserveSlabs(int64_t(slabRoom_ == 0 ? 16 : slabRoom_ * 2) * kCellsPerSlab - 1))
+            return nullptr;
         // Page memory, as the scene's other large blocks: counted, and its
         // failure can be tried. The dialog's next growth finds it again.
-        void* slab = TakePages(kCellsPerSlab * sizeof(Cell));
+        void* slab = NewSlab();
         if (!slab) return nullptr;
         slabs_[slabCount_++] = static_cast<Cell*>(slab);
         backUsed_ = 0;
@@ -76,6 +120,8 @@ BranchTree::Cell* BranchTree::NewCell() {
 
 void BranchTree::FreeSlabs() {
     for (size_t i = frontSlab_; i < slabCount_; ++i) ShelvePages(slabs_[i]);
+    for (int i = readyUsed_; i < readyCount_; ++i) ShelvePages(ready_[i]);
+    readyCount_ = readyUsed_ = 0;
     delete[] slabs_;
     slabs_ = nullptr;
     slabCount_ = slabRoom_ = frontSlab_ = frontFreed_ = 0;
@@ -142,6 +188,39 @@ void BranchTree::UnlinkFirst() {
         ShelvePages(slabs_[frontSlab_++]);
         frontFreed_ = 0;
     }
+}
+
+void BranchTree::DropFront(int32_t n) {
+    n = std::clamp(n, 0, size_);
+    if (n == 0) return;
+    size_ -= n;
+    if (size_ == 0) {
+        sentinel_.next = nullptr;
+        tail_ = &sentinel_;
+        FreeSlabs();
+        return;
+    }
+    const size_t i = frontFreed_ + size_t(n);
+    for (size_t k = 0; k < i / kCellsPerSlab; ++k) ShelvePages(slabs_[frontSlab_++]);
+    frontFreed_ = i % kCellsPerSlab;
+    FTTrNode* first = &slabs_[frontSlab_][frontFreed_].node;
+    sentinel_.next = first;
+    first->prev = &sentinel_;
+}
+
+bool BranchTree::ClearInto(std::vector<void*>& out) {
+    try {
+        out.reserve(out.size() + (slabCount_ - frontSlab_) + size_t(readyCount_ - readyUsed_));
+    } catch (const std::bad_alloc&) {
+        Clear();
+        return false;
+    }
+    out.insert(out.end(), slabs_ + frontSlab_, slabs_ + slabCount_);
+    out.insert(out.end(), ready_ + readyUsed_, ready_ + readyCount_);
+    slabCount_ = frontSlab_;
+    readyUsed_ = readyCount_;
+    Clear();
+    return true;
 }
 
 void BranchTree::Clear() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "WorkWatch.h"
 
@@ -38,6 +39,13 @@ static_assert(sizeof(BranchTriangle) == 88, "BranchTriangle layout");
 
 // (y2 - y1, x1 - x2) over the segment's length; undivided when the length is 0.
 void SegmentNormal(float x1, float y1, float x2, float y2, float& nx, float& ny);
+
+// Threads the growth may hand work to beside its own (1, the start: none):
+// the render's, only while nothing else runs on them. Fresh slabs of the
+// tree and the cosines of the triangle counts are then made ready on them
+// ahead of the growth.
+void SetGrowthThreads(int threads);
+int GrowthThreads();
 
 // Triangles created since the driver last reset it; the engine arrays are
 // sized from it. It also counts triangles left ungrown because they could
@@ -163,9 +171,26 @@ public:
             UnlinkFirst();
         }
     }
+    // The k-th triangle from the front (0 <= k < size()): nodes are carved
+    // in list order, so it is found without walking. Read-only, it may be
+    // read on several threads at once.
+    const BranchTriangle& At(int32_t k) const {
+        const size_t i = frontFreed_ + size_t(k);
+        return slabs_[frontSlab_ + i / kCellsPerSlab][i % kCellsPerSlab].triangle;
+    }
+    // Room for the slabs of this many triangles, so that At may be read on
+    // other threads (for triangles stored before) while the tree grows up
+    // to it. False when memory is short.
+    bool ReserveSlabs(int64_t triangles);
+    // Lets go of the first n triangles as Drain would (n is clamped to size()).
+    void DropFront(int32_t n);
     // Frees every triangle; the tree may grow again, its budgets whole (the
     // tags' cover stays known).
     void Clear();
+    // Clears the tree, handing its page blocks to `out` instead of letting
+    // go of them (the taker lets go of each with ShelvePages). False, with
+    // the blocks let go of here, when `out` has no room.
+    bool ClearInto(std::vector<void*>& out);
 
 private:
     struct Cell {
@@ -175,8 +200,14 @@ private:
     static constexpr size_t kCellsPerSlab = 8192;
 
     Cell* NewCell();
+    void* NewSlab();
     void UnlinkFirst();
     void FreeSlabs();
+
+    // Slabs taken and touched ahead on the growth's threads, not yet in use.
+    static constexpr int kMostReadySlabs = 64;
+    void* ready_[kMostReadySlabs] = {};
+    int readyCount_ = 0, readyUsed_ = 0;
 
     Cell** slabs_ = nullptr;   // in growth order; the first `frontSlab_` are freed
     size_t slabCount_ = 0, slabRoom_ = 0, frontSlab_ = 0;

@@ -232,14 +232,6 @@ void ForEachIndex(int count, Fn&& fn) {
     if (helped > 0) gBandThreads.Wait();
 }
 
-// Runs fn(first, end) over shares of [0, count) as ForEachIndex does.
-template <typename Fn>
-void ForEachShare(int count, int threads, Fn&& fn) {
-    // Shares too small to pay for handing them over are done here.
-    const int shares = std::clamp(std::min(threads, count / 16384), 1, kMostThreads);
-    ForEachIndex(shares, [&](int k) { fn(int(int64_t(count) * k / shares), int(int64_t(count) * (k + 1) / shares)); });
-}
-
 // Bands of about an eighth of a thread's share of the rows, so that threads
 // that finish early take more and the last bands taken are short; never so
 // high that one triangle's part keeps the watch waiting long, nor so low
@@ -276,46 +268,63 @@ public:
         bands_ = (s.height - 1) / rows_ + 1;
         reachWords_ = ((s.width + kReachColumns - 1) / kReachColumns + 63) / 64;
         // Kept blocks keep what the last frame left in them.
-        offsets_ = PageBlock::Taken(2 * (size_t(bands_) + 1) * sizeof(int64_t));
+        offsets_ = PageBlock::Taken((size_t(bands_) + 1) * sizeof(int64_t));
         reach_ = PageBlock::Taken(size_t(bands_) * reachWords_ * sizeof(uint64_t));
         if (!offsets_ || !reach_) return false;
         std::memset(reach_.get(), 0, size_t(bands_) * reachWords_ * sizeof(uint64_t));
         int64_t* first = offsets_.as<int64_t>();
         std::fill_n(first, bands_ + 1, 0);
-        int64_t* cursor = first + bands_ + 1;
-        // Each triangle's first and last band, and first and last block of
-        // columns; none when the first is past the last.
+        // Each triangle's first and last band; none when the first is past
+        // the last. The triangles are cut into shares, each found, counted
+        // and later listed on its own thread: per share the triangles of each
+        // band, their work, guessed from the pixels they can reach in it and
+        // a set-up apiece, and the blocks of columns they reach. The plan is
+        // the same for any number of shares.
         const int count = std::max(s.triangleCount, 0);
-        PageBlock reachBlock = PageBlock::Taken(size_t(count) * kReachFields * sizeof(int32_t));
+        PageBlock reachBlock = PageBlock::Taken(size_t(count) * 2 * sizeof(int32_t));
         if (count > 0 && !reachBlock) return false;
         int32_t* reach = reachBlock.as<int32_t>();
-        ForEachShare(count, threads, [&](int i0, int i1) {
-            for (int i = i0; i < i1; ++i) {
+        const int shares = std::clamp(std::min(threads, count / 16384), 1, kMostThreads);
+        const size_t shareWords = size_t(bands_) * (2 + size_t(reachWords_));
+        PageBlock shareBlock = PageBlock::Taken(size_t(shares) * shareWords * sizeof(int64_t));
+        if (!shareBlock) return false;
+        std::memset(shareBlock.get(), 0, size_t(shares) * shareWords * sizeof(int64_t));
+        // Share k: its triangles of each band, their work, then its reach bits.
+        auto shareCounts = [&](int k) { return shareBlock.as<int64_t>() + size_t(k) * shareWords; };
+        auto shareWork = [&](int k) { return shareCounts(k) + bands_; };
+        auto shareReach = [&](int k) { return reinterpret_cast<uint64_t*>(shareCounts(k) + 2 * size_t(bands_)); };
+        auto shareFirst = [&](int k) { return int(int64_t(count) * k / shares); };
+        ForEachIndex(shares, [&](int k) {
+            int64_t* counts = shareCounts(k);
+            int64_t* work = shareWork(k);
+            uint64_t* bits = shareReach(k);
+            for (int i = shareFirst(k), end = shareFirst(k + 1); i < end; ++i) {
                 int y0, y1, x0, x1;
                 const bool reaches = TriangleReach(s, i, y0, y1, x0, x1);
                 const bool columns = reaches && x0 < x1;
-                int32_t* r = reach + kReachFields * i;
-                r[0] = reaches ? y0 / rows_ : 1;
-                r[1] = reaches ? y1 / rows_ : 0;
-                r[2] = columns ? x0 / kReachColumns : 1;
-                r[3] = columns ? (x1 - 1) / kReachColumns : 0;
-                r[4] = reaches ? y0 : 0, r[5] = reaches ? y1 : -1;
+                const int b0 = reaches ? y0 / rows_ : 1, b1 = reaches ? y1 / rows_ : 0;
+                const int c0 = columns ? x0 / kReachColumns : 1, c1 = columns ? (x1 - 1) / kReachColumns : 0;
+                reach[2 * i] = b0, reach[2 * i + 1] = b1;
+                const int64_t reachColumns = int64_t(c1 - c0 + 1) * kReachColumns;
+                for (int b = b0; b <= b1; ++b) {
+                    ++counts[b];
+                    const int64_t rows = std::min(y1, (b + 1) * rows_ - 1) - std::max(y0, b * rows_) + 1;
+                    work[b] += kSetUpPixels + std::max<int64_t>(rows, 0) * std::max<int64_t>(reachColumns, 0);
+                    if (c0 <= c1) SetBits(bits + size_t(b) * reachWords_, c0, c1);
+                }
             }
         });
-        // Each band's work, guessed from the pixels its triangles can reach
-        // in it and a set-up apiece.
         PageBlock workBlock = PageBlock::Taken(size_t(bands_) * sizeof(int64_t));
         if (!workBlock) return false;
         int64_t* work = workBlock.as<int64_t>();
         std::fill_n(work, bands_, 0);
-        for (int i = 0; i < count; ++i) {
-            const int32_t* r = reach + kReachFields * i;
-            const int64_t columns = int64_t(r[3] - r[2] + 1) * kReachColumns;
-            for (int b = r[0]; b <= r[1]; ++b) {
-                ++first[b + 1];
-                const int64_t rows = std::min(r[5], (b + 1) * rows_ - 1) - std::max(r[4], b * rows_) + 1;
-                work[b] += kSetUpPixels + std::max<int64_t>(rows, 0) * std::max<int64_t>(columns, 0);
+        uint64_t* bandReach = reach_.as<uint64_t>();
+        for (int k = 0; k < shares; ++k) {
+            for (int b = 0; b < bands_; ++b) {
+                first[b + 1] += shareCounts(k)[b];
+                work[b] += shareWork(k)[b];
             }
+            for (size_t w = 0; w < size_t(bands_) * reachWords_; ++w) bandReach[w] |= shareReach(k)[w];
         }
         for (int b = 0; b < bands_; ++b) first[b + 1] += first[b];
         entries_ = first[bands_];
@@ -331,14 +340,20 @@ public:
         list_ = PageBlock::Taken(size_t(entries_) * sizeof(int32_t));
         if (!list_) return false;
         int32_t* list = list_.as<int32_t>();
-        std::memcpy(cursor, first, (size_t(bands_) + 1) * sizeof(int64_t));
-        for (int i = 0; i < count; ++i) {
-            const int32_t* r = reach + kReachFields * i;
-            for (int b = r[0]; b <= r[1]; ++b) {
-                list[cursor[b]++] = i;
-                if (r[2] <= r[3]) SetBits(reach_.as<uint64_t>() + size_t(b) * reachWords_, r[2], r[3]);
+        // Share k lists its triangles of band b after those of the shares before it.
+        for (int b = 0; b < bands_; ++b) {
+            int64_t at = first[b];
+            for (int k = 0; k < shares; ++k) {
+                const int64_t n = shareCounts(k)[b];
+                shareCounts(k)[b] = at;
+                at += n;
             }
         }
+        ForEachIndex(shares, [&](int k) {
+            int64_t* at = shareCounts(k);
+            for (int i = shareFirst(k), end = shareFirst(k + 1); i < end; ++i)
+                for (int b = reach[2 * i]; b <= reach[2 * i + 1]; ++b) list[at[b]++] = i;
+        });
         return true;
     }
     int Bands() const { return bands_; }

@@ -22,6 +22,7 @@
 
 #include "Dialog.h"
 #include "Effect.h"
+#include "ImageIO.h"
 #include "PathSegments.h"
 #include "Renderer.h"
 #include "Scene.h"
@@ -124,6 +125,31 @@ BENCHMARK(DialogMaxima)
     ->Args({640, 400, 2, 1})->Args({640, 400, 3, 1})
     ->Args({3000, 2000, 2, 0})->Args({3000, 2000, 3, 0})->Args({3000, 2000, 2, 1})->Args({3000, 2000, 3, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Geometric at MaxIterations 5 on the bundled sample, as OK draws it: the
+// growth is cut to its budgets, so millions of triangles are grown and drawn.
+// Arguments: threads (0: every core).
+void SampleDeep(benchmark::State& state) {
+    hostsim::Image8 sample;
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!hostsim::ReadFileBytes(FROSTEL_SAMPLE_PNG, file) || !hostsim::DecodePng(file, 4, sample, error)) {
+        state.SkipWithError("sample image not readable");
+        return;
+    }
+    frostel::SetRenderThreads(int(state.range(0)));
+    testing::SceneImage image(sample.width, sample.height, std::move(sample.pixels));
+    FilterParameters& p = image.params;
+    for (auto _ : state) {
+        ApplyParameterDefaults(p);
+        p.EfKn = 1, p.MxIt = 5;
+        RunEffect();
+        benchmark::DoNotOptimize(image.work.data());
+    }
+    frostel::SetRenderThreads(0);
+}
+
+BENCHMARK(SampleDeep)->ArgNames({"threads"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Work paths in document pixels (72 dpi).
 void Line(double x0, double y0, double x1, double y1) {

@@ -1,10 +1,14 @@
 // The scene driver: emitter, growth, engine records, render.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "BranchGrowers.h"
 #include "BumpMap.h"
@@ -1143,6 +1147,161 @@ private:
     bool tried_ = false, failed_ = false;
 };
 
+// Page blocks let go of on a thread of their own while the render draws,
+// when this is destroyed at the latest: a large figure's tree is hundreds of
+// blocks, and letting go of each holds up the thread that does it.
+class LaterRelease {
+public:
+    LaterRelease() = default;
+    ~LaterRelease() {
+        if (thread_.joinable()) thread_.join();
+        Release();
+    }
+    LaterRelease(const LaterRelease&) = delete;
+    LaterRelease& operator=(const LaterRelease&) = delete;
+
+    // Clears the tree; its blocks go on the thread.
+    void Take(BranchTree& list) {
+        if (thread_.joinable() || !list.ClearInto(blocks_)) return list.Clear();
+        try {
+            thread_ = std::thread([this] { Release(); });
+        } catch (const std::exception&) {
+            Release();
+        }
+    }
+
+private:
+    void Release() {
+        for (void* b : blocks_) ShelvePages(b);
+        blocks_.clear();
+    }
+
+    std::vector<void*> blocks_;
+    std::thread thread_;
+};
+
+// The engine's records of a large figure grown for the final render, made
+// on a thread of their own while the figure grows: once the tree holds a
+// stretch, records for the budget's triangles are taken and each stretch
+// stored is written while the next grows. When the growth ends, the rest is
+// written on the render's threads too.
+class RecordsAhead {
+public:
+    static constexpr int32_t kStretch = 65536;
+
+    // The tree and the records are then whole at once: where address space
+    // is short, the records are written after the growth instead, as the
+    // tree lets go of it.
+    explicit RecordsAhead(BranchTree& list) : list_(list) {
+        if (sizeof(void*) >= 8 && RenderThreads() > 1) list_.SetStretch(&RecordsAhead::Stretch, this, kStretch);
+    }
+    ~RecordsAhead() {
+        list_.SetStretch(nullptr, nullptr, 1);
+        Stop();
+    }
+    RecordsAhead(const RecordsAhead&) = delete;
+    RecordsAhead& operator=(const RecordsAhead&) = delete;
+
+    bool Started() const { return writer_.joinable(); }
+
+    // The records of the first n triangles (n <= the tree's size), which
+    // the caller then owns, after the tree has been cleared into `later`.
+    // False, nothing handed out, when the watch said stop.
+    bool Finish(int32_t n, WorkWatch* watch, EngineMesh& m, LaterRelease& later) {
+        n = std::clamp(n, 0, list_.size());
+        published_.store(n, std::memory_order_release);
+        closed_.store(true, std::memory_order_release);
+        if (!KeepGoing(watch, uint32_t(std::max(0, n - next_.load())))) {
+            Stop();
+            list_.Clear();
+            return false;
+        }
+        RunOnRenderThreads(RenderThreads(), [this](int) { WriteRest(); });
+        writer_.join();
+        later.Take(list_);
+        m = EngineMesh{};
+        m.pointCount = 3 * n, m.triangleCount = n;
+        m.points = static_cast<__Point3ds*>(points_.release());
+        m.triangles = static_cast<__Triangle3ds*>(triangles_.release());
+        m.weights = static_cast<uint8_t*>(weights_.release());
+        return true;
+    }
+
+private:
+    // Triangles taken at a time.
+    static constexpr int32_t kPiece = 4096;
+
+    static void Stretch(void* self) {
+        auto& a = *static_cast<RecordsAhead*>(self);
+        if (!a.Started() && !a.failed_) a.Start();
+        if (a.Started()) a.published_.store(a.list_.size(), std::memory_order_release);
+    }
+
+    void Start() {
+        const size_t most = size_t(std::max(list_.budget(), 0));
+        points_ = PageBlock::Taken(3 * most * sizeof(__Point3ds));
+        triangles_ = PageBlock::Taken(most * sizeof(__Triangle3ds));
+        weights_ = PageBlock::Taken(most);
+        failed_ = !points_ || !triangles_ || !weights_ || !list_.ReserveSlabs(int64_t(most));
+        if (!failed_) {
+            try {
+                writer_ = std::thread([this] { Write(); });
+            } catch (const std::exception&) {
+                failed_ = true;
+            }
+        }
+        // The records are then written after the growth: what was taken goes now.
+        if (failed_) points_ = PageBlock(), triangles_ = PageBlock(), weights_ = PageBlock();
+    }
+
+    void Stop() {
+        if (!Started()) return;
+        stop_.store(true);
+        writer_.join();
+    }
+
+    // The writer's thread: each stretch as it is stored, then what is left.
+    void Write() {
+        for (;;) {
+            if (stop_.load()) return;
+            if (closed_.load(std::memory_order_acquire)) return WriteRest();
+            const int32_t k = next_.load(std::memory_order_relaxed);
+            if (k + kPiece <= published_.load(std::memory_order_acquire)) {
+                // Only this thread takes pieces until the growth is closed.
+                next_.fetch_add(kPiece);
+                WritePiece(k, k + kPiece);
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    // Takes pieces until every triangle published is written (after close).
+    void WriteRest() {
+        for (;;) {
+            if (stop_.load()) return;
+            const int32_t k = next_.fetch_add(kPiece);
+            const int32_t end = std::min(k + kPiece, published_.load(std::memory_order_acquire));
+            if (k >= end) return;
+            WritePiece(k, end);
+        }
+    }
+
+    void WritePiece(int32_t k0, int32_t k1) {
+        auto* points = points_.as<__Point3ds>();
+        auto* triangles = triangles_.as<__Triangle3ds>();
+        auto* weights = weights_.as<uint8_t>();
+        for (int32_t k = k0; k < k1; ++k) WriteEngineTriangle(list_.At(k), k, points, triangles, weights);
+    }
+
+    BranchTree& list_;
+    PageBlock points_, triangles_, weights_;
+    std::thread writer_;
+    bool failed_ = false;
+    std::atomic<int32_t> published_{0}, next_{0};
+    std::atomic<bool> closed_{false}, stop_{false};
+};
+
 }  // namespace
 
 GrowthBounds GrowthBoundsFor(const FilterParameters& p) {
@@ -1173,6 +1332,9 @@ void SetEnginePoint(__Point3ds& out, const PatternVertex& v, int corner) {
     }
 }
 
+// Triangles a thread turns into records at a time.
+constexpr int32_t kStretchPerThread = 65536;
+
 bool BuildEngineMesh(BranchTree& list, int32_t limit, int32_t& pointCount, int32_t& triangleCount,
                      __Point3ds*& points, __Triangle3ds*& triangles, WorkWatch* watch, uint8_t** weights) {
     pointCount = triangleCount = 0;
@@ -1195,20 +1357,27 @@ bool BuildEngineMesh(BranchTree& list, int32_t limit, int32_t& pointCount, int32
     auto* pts = pointBlock.as<__Point3ds>();
     auto* tris = triangleBlock.as<__Triangle3ds>();
     auto* wts = weightBlock.as<uint8_t>();
-    int32_t k = 0;
-    bool stopped = false;
-    list.Drain([&](const BranchTriangle& t) {
-        if (k >= n || stopped) return;
-        if (!KeepGoing(watch)) {
-            stopped = true;
-            return;
+    // Each triangle's records depend on it alone: written on every core, in
+    // rounds after each of which the tree lets go of what was written, so
+    // the tree and the records are not both whole at once.
+    const int threads = RenderThreads();
+    const int32_t round = kStretchPerThread * threads;
+    for (int32_t from = 0; from < n; from += round) {
+        const int32_t count = std::min(round, n - from);
+        if (!KeepGoing(watch, uint32_t(count))) {
+            list.Clear();
+            return false;
         }
-        WriteEngineTriangle(t, k, pts, tris, wts);
-        ++k;
-    });
-    if (stopped) return false;
-    pointCount = 3 * k;
-    triangleCount = k;
+        const int shares = std::clamp(count / kStretchPerThread, 1, threads);
+        RunOnRenderThreads(shares, [&](int share) {
+            const int32_t k0 = int32_t(int64_t(count) * share / shares), k1 = int32_t(int64_t(count) * (share + 1) / shares);
+            for (int32_t k = k0; k < k1; ++k) WriteEngineTriangle(list.At(k), from + k, pts, tris, wts);
+        });
+        list.DropFront(count);
+    }
+    list.Clear();
+    pointCount = 3 * n;
+    triangleCount = n;
     points = static_cast<__Point3ds*>(pointBlock.release());
     triangles = static_cast<__Triangle3ds*>(triangleBlock.release());
     if (weights != nullptr) *weights = static_cast<uint8_t*>(weightBlock.release());
@@ -1295,6 +1464,7 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
     // In the dialog the figure is drawn while it grows (when the frame's
     // settings let the bands draw triangles as they come): the render's
     // kit is made first.
+    LaterRelease later;
     RenderKit kit;
     bool haveKit = false;
     if (dirty) {
@@ -1358,7 +1528,11 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
             }
             run.Mark(55);
         } else {
+            // Nothing else runs on the render's threads until the frame.
+            SetGrowthThreads(RenderThreads());
+            RecordsAhead ahead(list);
             GrowFigure(p, v, dx, dy, emitter, path, list, run);
+            SetGrowthThreads(1);
 
             // A growth cut short is no figure to keep.
             if (run.Stopped()) return run.status();
@@ -1367,8 +1541,10 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
                 return RunStatus::Done;
             }
             EngineMesh m;
-            const bool built = BuildEngineMesh(list, std::min(list.size(), gBranchCount), m.pointCount,
-                                               m.triangleCount, m.points, m.triangles, run.watch(), &m.weights);
+            const int32_t n = std::min(list.size(), gBranchCount);
+            const bool built = ahead.Started() ? ahead.Finish(n, run.watch(), m, later)
+                                               : BuildEngineMesh(list, n, m.pointCount, m.triangleCount, m.points,
+                                                                 m.triangles, run.watch(), &m.weights);
             emitter.Clear();
             if (run.Stopped()) return run.status();
             run.Mark(50);

@@ -75,6 +75,62 @@ TEST(BranchTree, CountsAppendsAndDrainsInOrder) {
     EXPECT_EQ(tree.head()->next, nullptr);
 }
 
+// Indexed reads and releases from the front, across slab ends, with slabs
+// taken one by one or ahead on threads: what is left reads, links, grows and
+// drains in the order it was stored.
+TEST(BranchTree, IndexedReadsAndFrontReleasesKeepTheListOrder) {
+    constexpr int kCount = 100000;  // a dozen slabs
+    const int drops[][3] = {{0, 1, 1}, {1, 8191, 1}, {8191, 1, 4}, {1, 8192, 4}, {3, 99990, 1}, {5, 125000, 4}};
+    for (const auto& d : drops) {
+        SCOPED_TRACE(testing::Message() << d[0] << " then " << d[1] << " on " << d[2]);
+        SetGrowthThreads(d[2]);
+        gBranchCount = 0;
+        BranchTree tree;
+        for (int i = 0; i < kCount; ++i) {
+            BranchTriangle t{};
+            t.tag = i;
+            ASSERT_TRUE(tree.Add(t));
+        }
+        SetGrowthThreads(1);
+        for (int k = 0; k < kCount; ++k) ASSERT_EQ(tree.At(k).tag, k);
+        tree.DropFront(d[0]);
+        tree.DropFront(d[1]);
+        const int left = std::max(0, kCount - d[0] - d[1]);
+        ASSERT_EQ(tree.size(), left);
+        for (int k = 0; k < left; k += 997) EXPECT_EQ(tree.At(k).tag, kCount - left + k);
+        if (left == 0) {
+            EXPECT_EQ(tree.head(), tree.tail());
+            EXPECT_EQ(tree.head()->next, nullptr);
+        } else {
+            EXPECT_EQ(tree.head()->next->prev, tree.head());
+        }
+        BranchTriangle last{};
+        last.tag = -1;
+        ASSERT_TRUE(tree.Add(last));
+        std::vector<int> tags;
+        tree.Drain([&](const BranchTriangle& t) { tags.push_back(t.tag); });
+        ASSERT_EQ(int(tags.size()), left + 1);
+        for (int k = 0; k < left; ++k) ASSERT_EQ(tags[k], kCount - left + k);
+        EXPECT_EQ(tags.back(), -1);
+        EXPECT_EQ(tree.head(), tree.tail());
+    }
+    // Cleared into a list: the tree is empty and grows again; its blocks stay
+    // live until the taker lets go of them.
+    const int64_t live = GetPageMemoryStats().live;
+    BranchTree tree;
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(tree.Add(BranchTriangle{}));
+    std::vector<void*> blocks;
+    ASSERT_TRUE(tree.ClearInto(blocks));
+    EXPECT_EQ(tree.size(), 0);
+    EXPECT_EQ(tree.head(), tree.tail());
+    EXPECT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(GetPageMemoryStats().live, live + 3);
+    for (void* b : blocks) ShelvePages(b);
+    EXPECT_EQ(GetPageMemoryStats().live, live);
+    ASSERT_TRUE(tree.Add(BranchTriangle{}));
+    EXPECT_EQ(tree.size(), 1);
+}
+
 TEST(BranchGrowers, RecursiveCountsDoNotDependOnTheSeed) {
     for (uint32_t seed : {1212u, 1213u, 99999u}) {
         // T = 15: 7 triangles at depth 0, 11 per call at depth 1, 16 at depth 2.
@@ -104,10 +160,11 @@ TEST(BranchGrowers, SameSeedSameBytesNextSeedOtherBytes) {
 }
 
 // The cosines of the triangle counts are kept from one growth to the next,
-// up to a limit: a figure grown with them fresh, kept, or across the limit
-// is the same, and each fan corner's depth follows its own count's cosine.
+// up to a limit, and taken ahead on one thread or several: a figure grown
+// with them fresh, kept, taken on threads or across the limit is the same,
+// and each fan corner's depth follows its own count's cosine.
 TEST(BranchGrowers, KeptCountCosinesGrowTheSameFigure) {
-    for (int32_t first : {0, 5000, (1 << 20) - 40}) {
+    for (int32_t first : {0, 5000, 200000, kKeptCountCosines - 40}) {
         SCOPED_TRACE(first);
         FreeCountCosines();
         const auto grow = [&] {
@@ -119,8 +176,13 @@ TEST(BranchGrowers, KeptCountCosinesGrowTheSameFigure) {
         };
         const auto fresh = grow();
         const auto kept = grow();
+        FreeCountCosines();
+        SetGrowthThreads(4);
+        const auto shared = grow();
+        SetGrowthThreads(1);
         ASSERT_GT(fresh.size(), 100u);
         EXPECT_TRUE(SameBytes(fresh, kept));
+        EXPECT_TRUE(SameBytes(fresh, shared));
         // The first triangle's corners lie at counts first and first + 1.
         const BranchTriangle& t = fresh[0];
         for (int k = 0; k < 2; ++k) {

@@ -215,21 +215,23 @@ TEST(Bands, AThreadThatFailsToStartLeavesTheSamePicture) {
 }
 
 // Tens of thousands of small triangles, as the geometric figures grow them:
-// the plan's reach of each triangle is found on several threads. Each
+// the plan is made in shares of the triangles on several threads. Each
 // triangle shows (two halves of each 2 x 2 cell), and a rim of them lies off
-// the frame.
+// the frame; three layers of them lie at the same depths, shaded apart, so
+// that the picture shows which one each band drew first.
 TEST(Bands, AManyTrianglePlanMadeOnSeveralThreadsDrawsTheSamePicture) {
     Flags keep;
     _UseMultyRefract = 0;
     constexpr int w = 256, h = 160;
     const Rgba src = Checker(w, h);
     Scene s;
-    for (int y = -8; y < h + 8; y += 2)
-        for (int x = -8; x < w + 8; x += 2) {
-            const float z = float((x * 7 + y * 13) % 50), tilt = float((x + y) % 5) * 0.1f;
-            s.AddFront(Vertex(x, y, z, tilt, 0, 1), Vertex(x + 2, y, z, tilt, 0, 1), Vertex(x, y + 2, z, tilt, 0, 1));
-            s.AddFront(Vertex(x + 2, y, z, 0, tilt, 1), Vertex(x + 2, y + 2, z, 0, tilt, 1), Vertex(x, y + 2, z, 0, tilt, 1));
-        }
+    for (int layer = 0; layer < 3; ++layer)
+        for (int y = -8; y < h + 8; y += 2)
+            for (int x = -8; x < w + 8; x += 2) {
+                const float z = float((x * 7 + y * 13) % 50), tilt = float((x + y + 2 * layer) % 5) * 0.1f;
+                s.AddFront(Vertex(x, y, z, tilt, 0, 1), Vertex(x + 2, y, z, tilt, 0, 1), Vertex(x, y + 2, z, tilt, 0, 1));
+                s.AddFront(Vertex(x + 2, y, z, 0, tilt, 1), Vertex(x + 2, y + 2, z, 0, tilt, 1), Vertex(x, y + 2, z, 0, tilt, 1));
+            }
     s.AddMaterial(0.7f, 0.6f, 0.9f);
     s.AddLight(80, 40, 300);
     for (const auto& look : {std::pair<uint8_t, uint8_t>{6, 0}, {3, 1}, {1, 0}}) {
