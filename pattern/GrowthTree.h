@@ -117,9 +117,16 @@ public:
     // The triangles stored from now on may cover only so much.
     void SetCoverBudget(const CoverBudget& cover) { cover_ = cover; }
     // take(context) each time `every` more triangles have been stored, so
-    // that they can be used while the rest grow (null: never).
-    void SetStretch(void (*take)(void* context), void* context, int32_t every) {
-        take_ = take, takeContext_ = context, every_ = every > 0 ? every : 1;
+    // that they can be used while the rest grow (null: never); restart(context)
+    // when the figure is grown again from the start (GrowAgain), before the
+    // tree lets go of them, so that the taker drops what it made of them.
+    void SetStretch(void (*take)(void* context), void (*restart)(void* context), void* context, int32_t every) {
+        take_ = take, restart_ = restart, takeContext_ = context, every_ = every > 0 ? every : 1;
+    }
+    // Lets go of every triangle so that the figure grows again from the start.
+    void GrowAgain() {
+        if (restart_ != nullptr) restart_(takeContext_);
+        Clear();
     }
     int32_t budget() const { return budget_; }
     double coverBudget() const { return cover_.pixels; }
@@ -220,6 +227,7 @@ private:
     int32_t budget_;
     WorkWatch* watch_;
     void (*take_)(void*) = nullptr;
+    void (*restart_)(void*) = nullptr;
     void* takeContext_ = nullptr;
     int32_t every_ = 1;
     CoverBudget cover_;

@@ -787,7 +787,7 @@ void GrowAlongEmitter(const FilterParameters& p, const SceneValues& v, float Wf,
         list.OpenRoom();
         if (!again || run.Stopped()) return;
         // Grown again from the start, shared out.
-        list.Clear();
+        list.GrowAgain();
         gBranchCount = 0;
         shares.shared = true;
     }
@@ -830,6 +830,26 @@ struct RenderKit {
 
 enum class Kit { Ready, Stopped, OutOfMemory };
 
+// What the figures are drawn over, written on every core: the work
+// buffer's pages are fresh.
+void FillWorkBackground(const FilterParameters& p, const SceneValues& v) {
+    const bool overSource = !p.AlpC;
+    const bool clear =
+        !overSource && gFilterRecord != nullptr && DocumentHasTransparency(gFilterRecord->planes, gIsCmyk);
+    const size_t rowBytes = size_t(gRowBytes);
+    ForEachRowBand(v.H, rowBytes, [&](int32_t y0, int32_t y1) {
+        uint8_t* d = gWorkRGBA + size_t(y0) * rowBytes;
+        const size_t bytes = size_t(y1 - y0) * rowBytes;
+        if (overSource) {
+            if (gSourceRGBA != nullptr) std::memcpy(d, gSourceRGBA + size_t(y0) * rowBytes, bytes);
+        } else if (clear) {
+            std::memset(d, 0, bytes);
+        } else {
+            FillRgba(d, v.W, y1 - y0, p.BkCl);
+        }
+    });
+}
+
 // The render's kit; out of memory is also reported through the result.
 // With `showing` the bar moves through the steps.
 Kit MakeRenderKit(const FilterParameters& p, const SceneValues& v, RunWatch& run, bool showing, RenderKit& kit) {
@@ -847,23 +867,7 @@ Kit MakeRenderKit(const FilterParameters& p, const SceneValues& v, RunWatch& run
     __SetDeep(0);
     mark(65);
 
-    // What the figures are drawn over, written on every core: the work
-    // buffer's pages are fresh.
-    const bool overSource = !p.AlpC;
-    const bool clear =
-        !overSource && gFilterRecord != nullptr && DocumentHasTransparency(gFilterRecord->planes, gIsCmyk);
-    const size_t rowBytes = size_t(gRowBytes);
-    ForEachRowBand(v.H, rowBytes, [&](int32_t y0, int32_t y1) {
-        uint8_t* d = gWorkRGBA + size_t(y0) * rowBytes;
-        const size_t bytes = size_t(y1 - y0) * rowBytes;
-        if (overSource) {
-            if (gSourceRGBA != nullptr) std::memcpy(d, gSourceRGBA + size_t(y0) * rowBytes, bytes);
-        } else if (clear) {
-            std::memset(d, 0, bytes);
-        } else {
-            FillRgba(d, v.W, y1 - y0, p.BkCl);
-        }
-    });
+    FillWorkBackground(p, v);
     mark(70);
     if (showing ? !run.Step(74) : !run.watch()->Check()) return Kit::Stopped;
 
@@ -1014,8 +1018,9 @@ public:
                int32_t expected, Begin begin)
         : p_(p), v_(v), dx_(dx), dy_(dy), list_(list), last_(list.head()),
           room_(std::clamp<int64_t>(expected, kStretch, kMostFirstRoom)), begin_(std::move(begin)) {
-        list_.SetStretch(&MeshStream::Stretch, this, kStretch);
+        list_.SetStretch(&MeshStream::Stretch, &MeshStream::Restart, this, kStretch);
     }
+    ~MeshStream() { list_.SetStretch(nullptr, nullptr, nullptr, 1); }
     MeshStream(const MeshStream&) = delete;
     MeshStream& operator=(const MeshStream&) = delete;
 
@@ -1075,6 +1080,21 @@ private:
     static void Stretch(void* self) {
         auto& m = *static_cast<MeshStream*>(self);
         if (!m.Take()) m.list_.MarkOutOfMemory();
+    }
+
+    // The figure grows again from the start: what was made of the first
+    // growth goes, and what was drawn of it, under the background again.
+    static void Restart(void* self) {
+        auto& m = *static_cast<MeshStream*>(self);
+        if (m.stream_) {
+            m.stream_->End(true);
+            m.stream_.reset();
+            FillWorkBackground(m.p_, m.v_);
+        }
+        m.pieces_.clear();
+        m.total_ = 0;
+        m.last_ = m.list_.head();
+        m.tried_ = false;
     }
 
     bool NewPiece() {
@@ -1193,10 +1213,11 @@ public:
     // is short, the records are written after the growth instead, as the
     // tree lets go of it.
     explicit RecordsAhead(BranchTree& list) : list_(list) {
-        if (sizeof(void*) >= 8 && RenderThreads() > 1) list_.SetStretch(&RecordsAhead::Stretch, this, kStretch);
+        if (sizeof(void*) >= 8 && RenderThreads() > 1)
+            list_.SetStretch(&RecordsAhead::Stretch, &RecordsAhead::Restart, this, kStretch);
     }
     ~RecordsAhead() {
-        list_.SetStretch(nullptr, nullptr, 1);
+        list_.SetStretch(nullptr, nullptr, nullptr, 1);
         Stop();
     }
     RecordsAhead(const RecordsAhead&) = delete;
@@ -1237,11 +1258,22 @@ private:
         if (a.Started()) a.published_.store(a.list_.size(), std::memory_order_release);
     }
 
+    // The figure grows again from the start: the writer stops, and starts
+    // again with the new figure's first stretch (into the same blocks).
+    static void Restart(void* self) {
+        auto& a = *static_cast<RecordsAhead*>(self);
+        a.Stop();
+        a.stop_.store(false);
+        a.closed_.store(false);
+        a.published_.store(0);
+        a.next_.store(0);
+    }
+
     void Start() {
         const size_t most = size_t(std::max(list_.budget(), 0));
-        points_ = PageBlock::Taken(3 * most * sizeof(__Point3ds));
-        triangles_ = PageBlock::Taken(most * sizeof(__Triangle3ds));
-        weights_ = PageBlock::Taken(most);
+        if (!points_) points_ = PageBlock::Taken(3 * most * sizeof(__Point3ds));
+        if (!triangles_) triangles_ = PageBlock::Taken(most * sizeof(__Triangle3ds));
+        if (!weights_) weights_ = PageBlock::Taken(most);
         failed_ = !points_ || !triangles_ || !weights_ || !list_.ReserveSlabs(int64_t(most));
         if (!failed_) {
             try {

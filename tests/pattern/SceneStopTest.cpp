@@ -270,6 +270,40 @@ TEST(SceneBudget, AFigureBeyondTheBudgetIsCutEvenlyAlongTheEmitter) {
     SetSceneTriangleBudget(0);
 }
 
+// A floral figure found over the budgets after its first positions is grown
+// again from the start, shared out. What was made of the first growth goes:
+// the records written beside the final render's growth, and the preview's
+// stretches drawn as they grew. So the preview's figure stays within the
+// budget, and every picture is the one drawn on one thread, where neither
+// runs beside the growth.
+TEST(SceneBudget, AFigureGrownAgainKeepsNothingOfItsFirstGrowth) {
+    constexpr int W = 120, H = 80;
+    constexpr int32_t kBudget = 300000;  // the first growth reaches 130,000 triangles
+    SetSceneTriangleBudget(kBudget);
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "preview" : "final render");
+        std::vector<uint8_t> reference;
+        for (const int threads : {1, 8}) {
+            SetRenderThreads(threads);
+            testing::SceneImage image(W, H, Discs(W, H));
+            FilterParameters& p = image.params;
+            p.EfKn = 2, p.MxIt = 40, p.MxTr = 3, p.MskK = 5, p.EmTp = 2;
+            gDialogOpen = dialog;
+            ASSERT_EQ(RunEffect(), RunStatus::Done);
+            if (dialog) {
+                EXPECT_GT(p.cachedTriangleCount, kBudget / 2);
+                EXPECT_LE(p.cachedTriangleCount, kBudget);
+            }
+            if (threads == 1) reference = image.work;
+            else EXPECT_EQ(image.work, reference) << threads << " threads";
+            FreeSceneCache();
+            gDialogOpen = false;
+        }
+    }
+    SetRenderThreads(0);
+    SetSceneTriangleBudget(0);
+}
+
 // The whole write-back of a silent run, stopped in its render: the host's
 // output keeps what it held, and nothing is left behind.
 TEST(SceneStopWrite, AStoppedRenderLeavesTheHostsOutputAsItWas) {
@@ -312,3 +346,4 @@ TEST(SceneStopWrite, AStoppedRenderLeavesTheHostsOutputAsItWas) {
 
 }  // namespace
 }  // namespace frostel
+
