@@ -1297,11 +1297,11 @@ private:
         for (;;) {
             if (stop_.load()) return;
             if (closed_.load(std::memory_order_acquire)) return WriteRest();
-            const int32_t k = next_.load(std::memory_order_relaxed);
+            int32_t k = next_.load(std::memory_order_relaxed);
             if (k + kPiece <= published_.load(std::memory_order_acquire)) {
-                // Only this thread takes pieces until the growth is closed.
-                next_.fetch_add(kPiece);
-                WritePiece(k, k + kPiece);
+                // Once the growth is closed the render's threads take pieces
+                // too: a piece is claimed, never taken twice or skipped.
+                if (next_.compare_exchange_strong(k, k + kPiece)) WritePiece(k, k + kPiece);
                 continue;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
