@@ -157,8 +157,10 @@ void CCornerWalk::Clear() {
 // points: two corners give the same point exactly when they are one corner.
 void CCornerWalk::Add(const Visit& v) {
     visits.push_back(v);
+    visits.back().kept = false;
     const bool forward = v.forward;
     if (count > 0 && v.corner == (forward ? back : front)) return;
+    visits.back().kept = true;
     (forward ? back : front) = v.corner;
     if (count++ == 0) (forward ? front : back) = v.corner;
     closed = count > 1 && front == back;
@@ -193,7 +195,7 @@ bool CMeshBuilder::TraceBorders(bool forward, uint8_t region, int y, int x, cons
         const bool again = entry & kCornerPoint;
         const bool shared = (entry & kJunction) || at == start || (entry & kEdgeBits & ~leaving);
         entry |= kCornerPoint;
-        walk.Add({x, y, at, forward, again, shared});
+        walk.Add({x, y, at, forward, again, shared, false});
     };
 
     unsigned previousBit = 0x0F, currentBit = 0x0F;
@@ -297,9 +299,6 @@ void CMeshBuilder::MakeWalkPoints(const CCornerWalk& walk, CBorderLine& line, st
     // line's corners overlap instead of waiting one by one.
     if (!made)
         for (const auto& v : walk.visits) points_.Prefetch(static_cast<float>(v.x), static_cast<float>(v.y), kContourZ);
-    const bool fromEmpty = line.points.empty();
-    int64_t front = -1, back = -1;
-    size_t count = 0;
     for (const auto& v : walk.visits) {
         CMyPoint* p;
         if (!made) {
@@ -313,24 +312,15 @@ void CMeshBuilder::MakeWalkPoints(const CCornerWalk& walk, CBorderLine& line, st
             made->emplace_back(p);
             if (v.shared) shared.Put(v.corner, p);
         }
-        if (!fromEmpty) {
-            if (v.forward)
-                AppendBorderPoint(line, p);
-            else
-                PrependBorderPoint(line, p);
-            continue;
-        }
-        // As Append- and PrependBorderPoint would: two corners are one point
-        // exactly when they are one corner, which the walk has noted.
-        if (count > 0 && v.corner == (v.forward ? back : front)) continue;
-        (v.forward ? back : front) = v.corner;
-        if (count++ == 0) (v.forward ? front : back) = v.corner;
+        // As Append- and PrependBorderPoint would: the walk has noted which
+        // corners repeat the line's end, and whether the line closes.
+        if (!v.kept) continue;
         if (v.forward)
             line.points.emplace_back(p);
         else
             line.points.emplace_front(p);
     }
-    if (fromEmpty) line.closed = count > 1 && front == back;
+    line.closed = walk.closed;
 }
 
 void CMeshBuilder::FindBorderLines(const TCRaster<unsigned char>& mask, ContourList& lines) {

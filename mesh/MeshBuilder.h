@@ -73,6 +73,7 @@ struct CCornerWalk {
         bool forward;  // appended, else prepended
         bool again;    // an earlier visit made the corner's point
         bool shared;   // a later visit may need the corner's point
+        bool kept;     // its point goes on the line (Add's answer): not the end's again
     };
     std::vector<Visit> visits;
     int64_t front = -1, back = -1;  // corner indices
@@ -199,7 +200,7 @@ public:
     bool TraceBorders(bool forward, uint8_t region, int y, int x, const TCRaster<unsigned char>& mask,
                       CBorderRaster& border, CBorderLine& line, CCornerWalk& walk);
     // The walk's corners as points of the set, appended and prepended to
-    // the line in the walk's order. With `made` (a trace into an empty set)
+    // the (empty) line in the walk's order. With `made` (a trace into an empty set)
     // new points are collected there, in order, instead of being stored,
     // and `shared` finds the points of corners met again.
     void MakeWalkPoints(const CCornerWalk& walk, CBorderLine& line, std::vector<CMyPointPtr>* made,

@@ -1060,22 +1060,27 @@ private:
 
     void ShadeNow(const Shaded& e) {
         float n[3], uv[2], plane[4], color[3];
+        __PrevInfo prev = PrevOf(e);
         Channels(e.t, n, uv);
         PlaneOf(e, n, plane);
         __Point normal{n[0], n[1], n[2]};
-        __PrevInfo prev = PrevOf(e);
         const float opacity =
             shade_(triangle_, e.X(ox_), e.Y(oy_), e.t.v[2], &normal, tex_, uv[0], uv[1], &prev, plane, color);
         BlendTriangleBufferPixel(triangle_, color[0], color[1], color[2], e.t.X(), e.t.Y(), opacity * e.fade);
     }
 
     // The normal (not made unit: the plane takes it so, and the shader makes
-    // it unit itself) and the texture coordinates of a drawn sample.
+    // it unit itself) and the texture coordinates of a drawn sample. The
+    // last sample's are kept: the next sample's previous one is mostly it.
     void Channels(const Taken& t, float n[3], float uv[2]) const {
-        lattice_.Values(4, t.i, t.j, n);
-        n[2] = t.v[3];
-        uv[0] = uv[1] = 0.0f;
-        if (tex_) lattice_.Values(6, t.i, t.j, uv);
+        if (!channelsKept_ || t.i != channelsI_ || t.j != channelsJ_) {
+            lattice_.Values(4, t.i, t.j, channelsN_);
+            channelsUV_[0] = channelsUV_[1] = 0.0f;
+            if (tex_) lattice_.Values(6, t.i, t.j, channelsUV_);
+            channelsI_ = t.i, channelsJ_ = t.j, channelsKept_ = true;
+        }
+        n[0] = channelsN_[0], n[1] = channelsN_[1], n[2] = t.v[3];
+        uv[0] = channelsUV_[0], uv[1] = channelsUV_[1];
     }
     __PrevInfo PrevOf(const Shaded& e) const {
         __PrevInfo prev{};
@@ -1095,15 +1100,13 @@ private:
 
     void Enqueue(const Shaded& e) {
         const int k = batch_.count++;
+        if (neighbours_) batch_.prev[k] = PrevOf(e);
         float n[3], uv[2];
         Channels(e.t, n, uv);
         batch_.x[k] = e.X(ox_), batch_.y[k] = e.Y(oy_), batch_.z[k] = e.t.v[2];
         batch_.nx[k] = n[0], batch_.ny[k] = n[1], batch_.nz[k] = n[2];
         batch_.u[k] = uv[0], batch_.v[k] = uv[1];
-        if (neighbours_) {
-            batch_.prev[k] = PrevOf(e);
-            PlaneOf(e, n, batch_.plane[k]);
-        }
+        if (neighbours_) PlaneOf(e, n, batch_.plane[k]);
         pixelX_[k] = e.t.X(), pixelY_[k] = e.t.Y(), fade_[k] = e.fade;
         if (batch_.count == kShadeLanes) Flush();
     }
@@ -1131,6 +1134,9 @@ private:
     int facing_;
     bool tex_, batched_, neighbours_, defer_;
     int64_t lastI_ = -2, lastJ_ = -2;
+    mutable int64_t channelsI_ = 0, channelsJ_ = 0;  // the sample Channels last worked out
+    mutable float channelsN_[2], channelsUV_[2];
+    mutable bool channelsKept_ = false;
     int lastRow_ = -1;
     bool cached_ = false;
     Taken lastTaken_{};  // the last sample drawn before this batch of them
@@ -1148,14 +1154,16 @@ private:
 // A part of mode 9's lattice that lies behind the band's depths: every sample
 // faces the pass (a culled one would keep the cache for the next) and none
 // can be nearer than the farthest depth over the pixels it can reach.
+// Counted in `passed`, which the patch adds to the shared count once.
 struct BehindDepths {
     CoarseDepth* coarse;
     int facing;
+    int64_t* passed;
     bool operator()(int x0, int y0, int x1, int y1, double depth, double nzLow, double nzHigh) const {
         // As floats, every normal's z between the two keeps the side of theirs.
         if (facing != 0 && !(facing == 1 ? nzLow >= 0.0 : nzHigh < -1e-30)) return false;
         if (!coarse->Behind(x0, y0, x1, y1, NoNearerThan(depth))) return false;
-        gHiddenPassedOver.fetch_add(1, std::memory_order_relaxed);
+        ++*passed;
         return true;
     }
 };
@@ -1217,10 +1225,13 @@ void __RasterTriangleCurved(const SceneArgs& s, uint8_t* triangle, __Triangle3ds
     const int facing = SampleFacing();
     const PixelShader shade(s, tri);
     auto draw = [&](auto& samples) {
-        if (passOver)
-            lattice.Walk(clip, band, samples, BehindDepths{&coarse, facing});
-        else
+        if (passOver) {
+            int64_t passed = 0;
+            lattice.Walk(clip, band, samples, BehindDepths{&coarse, facing, &passed});
+            if (passed != 0) gHiddenPassedOver.fetch_add(passed, std::memory_order_relaxed);
+        } else {
             lattice.Walk(clip, band, samples, NothingHidden{});
+        }
         samples.Finish();
     };
     if (!shade.Batches(triangle) || shade.BatchReadsNeighbours()) {

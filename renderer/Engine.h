@@ -503,42 +503,6 @@ bool BesideSegment(float p, float q, float r, float pq2, float x, float y, float
 float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
                       float ey0, float ex1, float ey1);
 
-// BesideSegment and SegmentCoverage at many pixels of one segment: what
-// stays the same along it is worked out once.
-class SegmentCover {
-public:
-    SegmentCover(float p, float q, float r, float pq2, float ex0, float ey0, float ex1, float ey1)
-        : p_(p), q_(q), r_(r), pq2_(pq2), ex0_(ex0), ey0_(ey0), ex1_(ex1), ey1_(ey1),
-          minX_(std::min(ex0, ex1)), maxX_(std::max(ex0, ex1)), minY_(std::min(ey0, ey1)),
-          maxY_(std::max(ey0, ey1)), thinX_(std::fabs(ex1 - ex0) < 0.0001f),
-          thinY_(std::fabs(ey1 - ey0) < 0.0001f) {}
-    bool Beside(float x, float y, float& capDistance) const {
-        const float t = (p_ * x + q_ * y + r_) / pq2_;
-        float ox = t * p_, oy = t * q_;
-        if (p_ == 0.0f && std::fabs(oy) < 0.0001f) oy = 0.0f;
-        if (q_ == 0.0f && std::fabs(ox) < 0.0001f) ox = 0.0f;
-        const float fx = x - ox, fy = y - oy;
-        const bool inX = fx >= minX_ && fx <= maxX_, inY = fy >= minY_ && fy <= maxY_;
-        const bool beside = thinX_ ? inY : (thinY_ ? inX : inX && inY);
-        if (beside) return true;
-        // Past an end: the distance to the end point nearer the foot gives a round cap.
-        const bool first =
-            std::fabs(fx - ex0_) + std::fabs(fy - ey0_) <= std::fabs(fx - ex1_) + std::fabs(fy - ey1_);
-        capDistance = std::hypot(x - (first ? ex0_ : ex1_), y - (first ? ey0_ : ey1_));
-        return false;
-    }
-    // SegmentCoverage for a line of pq2 > 0.01 with that root and half-width.
-    float Coverage(float x, float y, float root, float w) const {
-        float cap;
-        if (Beside(x, y, cap)) return LineCoverage(p_, q_, r_, root, x, y, w);
-        return Clamp(w - cap, 0.0f, 1.0f);
-    }
-
-private:
-    float p_, q_, r_, pq2_, ex0_, ey0_, ex1_, ey1_;
-    float minX_, maxX_, minY_, maxY_;
-    bool thinX_, thinY_;
-};
 // Blend the colour at pixel (x, y) by that coverage x opacity; return the coverage.
 float __DrawEdgePixel(uint8_t* frame, float opacity, float c0, float c1, float c2, float p, float q, float r,
                       float pq2, float root, int x, int y, float w, float ex0, float ey0, float ex1, float ey1);

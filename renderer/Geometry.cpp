@@ -257,13 +257,28 @@ void BlendTriangleBufferPixel(uint8_t* frame, float c0, float c1, float c2, int 
 
 bool BesideSegment(float p, float q, float r, float pq2, float x, float y, float ex0, float ey0, float ex1, float ey1,
                    float& capDistance) {
-    return SegmentCover(p, q, r, pq2, ex0, ey0, ex1, ey1).Beside(x, y, capDistance);
+    const float t = (p * x + q * y + r) / pq2;
+    float ox = t * p, oy = t * q;
+    if (p == 0.0f && std::fabs(oy) < 0.0001f) oy = 0.0f;
+    if (q == 0.0f && std::fabs(ox) < 0.0001f) ox = 0.0f;
+    const float fx = x - ox, fy = y - oy;
+    const bool inX = fx >= std::min(ex0, ex1) && fx <= std::max(ex0, ex1);
+    const bool inY = fy >= std::min(ey0, ey1) && fy <= std::max(ey0, ey1);
+    const bool thinX = std::fabs(ex1 - ex0) < 0.0001f, thinY = std::fabs(ey1 - ey0) < 0.0001f;
+    const bool beside = thinX ? inY : (thinY ? inX : inX && inY);
+    if (beside) return true;
+    // Past an end: the distance to the end point nearer the foot gives a round cap.
+    const bool first = std::fabs(fx - ex0) + std::fabs(fy - ey0) <= std::fabs(fx - ex1) + std::fabs(fy - ey1);
+    capDistance = std::hypot(x - (first ? ex0 : ex1), y - (first ? ey0 : ey1));
+    return false;
 }
 
 float SegmentCoverage(float p, float q, float r, float pq2, float root, float x, float y, float w, float ex0,
                       float ey0, float ex1, float ey1) {
     if (!(pq2 > 0.01f)) return 0.0f;
-    return SegmentCover(p, q, r, pq2, ex0, ey0, ex1, ey1).Coverage(x, y, root, w);
+    float cap;
+    if (BesideSegment(p, q, r, pq2, x, y, ex0, ey0, ex1, ey1, cap)) return LineCoverage(p, q, r, root, x, y, w);
+    return Clamp(w - cap, 0.0f, 1.0f);
 }
 
 float __BlendEdgeCoverage(uint8_t* frame, float opacity, float c0, float c1, float c2, float p, float q, float r,

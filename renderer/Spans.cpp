@@ -488,7 +488,7 @@ private:
             if (!(coverage[i] <= 0.0f)) shading_.Pixel(x_[i], y_[i], z[i], coverage[i]);
         count_ = 0;
     }
-    // SegmentCover::Coverage in lanes beside the segment; a pixel past an
+    // SegmentCoverage in lanes beside the segment; a pixel past an
     // end takes the scalar way to its round cap.
     void Coverage(__m128 x, __m128 y, float out[kShadeLanes]) const {
         const SegmentLine& l = line_;

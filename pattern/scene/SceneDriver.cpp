@@ -1586,7 +1586,13 @@ RunStatus BuildAndRenderScene(FilterParameters& p) {
             }
             KeepGeometry(p, m);
             run.Mark(55);
-            PlaceEnginePoints(p, v, dx, dy, m.points, m.pointCount);
+            // Each point on its own: a large figure's are placed on every core.
+            const int shares = std::clamp(m.pointCount / (3 * kStretchPerThread), 1, RenderThreads());
+            RunOnRenderThreads(shares, [&](int share) {
+                const int32_t a = int32_t(int64_t(m.pointCount) * share / shares);
+                const int32_t b = int32_t(int64_t(m.pointCount) * (share + 1) / shares);
+                PlaceEnginePoints(p, v, dx, dy, m.points + a, b - a);
+            });
         }
     }
 
