@@ -66,8 +66,10 @@ void BeginWatchedFrame(int64_t total);
 // clears the last frame's stop and lack of memory), one pass of a band, the
 // modes that draw each triangle apart, whether some glass is on, the rows
 // of a band, the mark of a frame short of memory, the end of the watch, the
-// default light, the farthest depth and the depth buffer's size taken over
-// (a z-buffer handed over for another size let go of); and work handed to
+// farthest depth, the frame's state bound (target, its own depth buffer if
+// any with the depth buffer's size taken over, a z-buffer handed over for
+// another size let go of; the default light where none is given; no other
+// buffer) and let go of again; and work handed to
 // the band threads without waiting (how many took it), and the wait for it
 // to return (the threads then end unless they are kept).
 struct SceneArgs;
@@ -78,9 +80,9 @@ bool FrameGlassActive(const SceneArgs& s);
 int FrameBandRows(int height, int threads);
 void FrameLacksMemory();
 void EndSharedFrameWatch();
-light3ds* FrameDefaultLight();
 void FillFrameDepth(float* depth, size_t count);
-void FrameTakesDepthSize(int width, int height);
+void BindFrameState(uint8_t* dst, int width, int height, float* ownDepth, int lightCount, const light3ds* lights);
+void ReleaseFrameState();
 int PostBandWork(int count, void (*work)(void*), void* const* contexts);
 void WaitBandWork();
 

@@ -822,14 +822,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
         for (int w = 0; w < workers; ++w) coarse[w].Place(coarseTiles.as<uint8_t>() + each * size_t(w), width, plan.Rows());
     }
 
-    if (ownDepth) {
-        TakeDepthSize(width, height);
-        ZBuff = ownDepth.as<float>();
-    }
-    _OwnZBuff = ownDepth ? 1 : 0;
-    _OwnLightDef = (_LightDef == nullptr && (lightCount <= 0 || lights == nullptr)) ? 1 : 0;
-    if (_OwnLightDef) _LightDef = &gDefaultLight;
-    _TargetBuffer = dst;
+    BindFrameState(dst, width, height, ownDepth.as<float>(), lightCount, lights);
     _TriangleBuffer = triangle.as<uint8_t>();
     _EdgeMemory = edges.as<uint8_t>();
     _RowDirty = rowDirty.as<RowSpan>();
@@ -861,14 +854,7 @@ void __RasterScene(uint8_t* dst, uint8_t* src, int width, int height, int rowLen
     _DrawBackFaces1 = 0;
     EndWatchedFrame();
 
-    _TargetBuffer = _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
-    _RowDirty = nullptr;
-    _RefractDepth = nullptr;
-    // The frame's own depths go with it; the size stays.
-    if (_OwnZBuff) ZBuff = nullptr;
-    if (_OwnLightDef) _LightDef = nullptr;
-    _OwnLightDef = 0;
-    _OwnZBuff = 0;
+    ReleaseFrameState();
     if (!gKeepThreads) gBandThreads.Stop();
 }
 
@@ -1016,11 +1002,32 @@ void FrameLacksMemory() { NoMemory(); }
 
 void EndSharedFrameWatch() { EndWatchedFrame(); }
 
-light3ds* FrameDefaultLight() { return &gDefaultLight; }
-
 void FillFrameDepth(float* depth, size_t count) { FillFarthest(depth, count); }
 
-void FrameTakesDepthSize(int width, int height) { TakeDepthSize(width, height); }
+void BindFrameState(uint8_t* dst, int width, int height, float* ownDepth, int lightCount, const light3ds* lights) {
+    if (ownDepth != nullptr) {
+        TakeDepthSize(width, height);
+        ZBuff = ownDepth;
+    }
+    _OwnZBuff = ownDepth != nullptr ? 1 : 0;
+    _OwnLightDef = (_LightDef == nullptr && (lightCount <= 0 || lights == nullptr)) ? 1 : 0;
+    if (_OwnLightDef) _LightDef = &gDefaultLight;
+    _TargetBuffer = dst;
+    _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
+    _RowDirty = nullptr;
+    _RefractDepth = nullptr;
+}
+
+void ReleaseFrameState() {
+    _TargetBuffer = _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
+    _RowDirty = nullptr;
+    _RefractDepth = nullptr;
+    // The frame's own depths go with it; the size stays.
+    if (_OwnZBuff) ZBuff = nullptr;
+    if (_OwnLightDef) _LightDef = nullptr;
+    _OwnLightDef = 0;
+    _OwnZBuff = 0;
+}
 
 int PostBandWork(int count, void (*work)(void*), void* const* contexts) {
     return count > 0 ? gBandThreads.Post(count, work, contexts) : 0;

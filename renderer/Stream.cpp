@@ -319,17 +319,7 @@ public:
             return false;
         }
 
-        if (depth_) {
-            FrameTakesDepthSize(s.width, s.height);
-            ZBuff = depth_.as<float>();
-        }
-        _OwnZBuff = depth_ ? 1 : 0;
-        _OwnLightDef = (_LightDef == nullptr && (s.lightCount <= 0 || s.lights == nullptr)) ? 1 : 0;
-        if (_OwnLightDef) _LightDef = FrameDefaultLight();
-        _TargetBuffer = s.dst;
-        _TriangleBuffer = _EdgeMemory = _BackgroundCopy = nullptr;
-        _RowDirty = nullptr;
-        _RefractDepth = nullptr;
+        BindFrameState(s.dst, s.width, s.height, depth_.as<float>(), s.lightCount, s.lights);
         _DrawBackFaces1 = 0;
         shader_.emplace(scene_);
         void* contexts[64];
@@ -357,12 +347,7 @@ public:
         shader_.reset();
         run_.reset();
 
-        _TargetBuffer = nullptr;
-        // The frame's own depths go with it; the size stays.
-        if (_OwnZBuff) ZBuff = nullptr;
-        if (_OwnLightDef) _LightDef = nullptr;
-        _OwnLightDef = 0;
-        _OwnZBuff = 0;
+        ReleaseFrameState();
         return whole;
     }
 
